@@ -1,0 +1,185 @@
+// BC7 mode 6: one subset, RGBA endpoints of 7 bits plus a p-bit each, 4-bit indices.
+// The endpoints are the two texels with the lowest and highest projection on the principal
+// axis (power iteration on the 4x4 covariance); the four p-bit pairs are tried and the one
+// with the least total error (alpha counted double) wins. No endpoint refinement.
+//
+// All floating point is single precision, one rounding per operation, in exactly the grouping
+// written here. 1/len is the correctly rounded quotient followed by one Newton-Raphson step:
+// no hardware reciprocal estimate, so every processor produces the same bytes.
+#include "encoders.h"
+
+#include "block_formats.h"
+
+namespace bcforge {
+namespace {
+
+constexpr int kPowerIterations = 6;
+constexpr float kMinAxisLength = 1e-5f;
+
+struct Mode6Block {
+    int32_t q[2][4];      // 7-bit fields: endpoint, channel
+    int32_t p[2];         // p-bits
+    uint8_t index[16];
+};
+
+void pack_mode6(const Mode6Block& b, uint8_t* out)
+{
+    uint64_t low = uint64_t(1) << (kBc7Mode6ModeBits - 1);
+    int shift = kBc7Mode6EndpointShift;
+    for (int c = 0; c < 4; ++c) {
+        for (int e = 0; e < 2; ++e) {
+            low |= uint64_t(b.q[e][c]) << shift;
+            shift += kBc7Mode6EndpointBits;
+        }
+    }
+    low |= uint64_t(b.p[0]) << kBc7Mode6P0Bit;
+    uint64_t high = uint64_t(b.p[1]) << (kBc7Mode6P1Bit - 64);
+    high |= uint64_t(b.index[0]) << (kBc7Mode6IndexBit - 64);
+    for (int k = 1; k < 16; ++k)
+        high |= uint64_t(b.index[k]) << (4 * k);
+    for (int i = 0; i < 8; ++i) {
+        out[i] = uint8_t(low >> (8 * i));
+        out[8 + i] = uint8_t(high >> (8 * i));
+    }
+}
+
+} // namespace
+
+void encode_bc7_block(const uint8_t* block, uint8_t* out, int32_t solid_threshold)
+{
+    int32_t lo[4] = {255, 255, 255, 255};
+    int32_t hi[4] = {0, 0, 0, 0};
+    float sum[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    for (int k = 0; k < 16; ++k) {
+        for (int c = 0; c < 4; ++c) {
+            const int32_t v = block[4 * k + c];
+            lo[c] = v < lo[c] ? v : lo[c];
+            hi[c] = v > hi[c] ? v : hi[c];
+            sum[c] += float(v);
+        }
+    }
+    int32_t largest = 2 * (hi[3] - lo[3]);
+    for (int c = 0; c < 3; ++c)
+        largest = hi[c] - lo[c] > largest ? hi[c] - lo[c] : largest;
+    float mean[4];
+    for (int c = 0; c < 4; ++c)
+        mean[c] = sum[c] * 0.0625f;
+
+    Mode6Block best{};
+    if (largest <= solid_threshold) {
+        // Alpha keeps its rounded mean exactly; the colour channels share alpha's p-bit.
+        int32_t m[4];
+        for (int c = 0; c < 4; ++c)
+            m[c] = int32_t(mean[c] + 0.5f);
+        for (int c = 0; c < 4; ++c)
+            best.q[0][c] = best.q[1][c] = m[c] >> 1;
+        best.p[0] = best.p[1] = m[3] & 1;
+        pack_mode6(best, out);
+        return;
+    }
+
+    float cov[4][4] = {};
+    for (int k = 0; k < 16; ++k) {
+        float d[4];
+        for (int c = 0; c < 4; ++c)
+            d[c] = float(block[4 * k + c]) - mean[c];
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 4; ++j)
+                cov[i][j] += d[i] * d[j];
+    }
+
+    // Power iteration; the pairing (0 + 2) + (1 + 3) is fixed, as is the length sum's.
+    float v[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    for (int step = 0; step < kPowerIterations; ++step) {
+        float w[4];
+        for (int i = 0; i < 4; ++i)
+            w[i] = (cov[i][0] * v[0] + cov[i][2] * v[2]) + (cov[i][1] * v[1] + cov[i][3] * v[3]);
+        const float len = __builtin_sqrtf((w[3] * w[3] + w[2] * w[2]) + (w[1] * w[1] + w[0] * w[0]));
+        if (!(len >= kMinAxisLength))
+            break;
+        const float r = 1.0f / len;
+        const float f = (r + r) - ((r * r) * len);
+        for (int i = 0; i < 4; ++i)
+            v[i] = f * w[i];
+    }
+
+    float lowest = 1e30f, highest = -1e30f;
+    int low_texel = 0, high_texel = 0;
+    for (int k = 0; k < 16; ++k) {
+        float t[4];
+        for (int c = 0; c < 4; ++c)
+            t[c] = (float(block[4 * k + c]) - mean[c]) * v[c];
+        const float proj = (t[0] + t[2]) + (t[1] + t[3]);
+        if (proj < lowest) {
+            lowest = proj;
+            low_texel = k;
+        }
+        if (proj > highest) {
+            highest = proj;
+            high_texel = k;
+        }
+    }
+
+    // P-bit pairs in the order (0,0) (0,1) (1,0) (1,1); the earliest wins a tie.
+    const uint8_t* src[2] = {block + 4 * low_texel, block + 4 * high_texel};
+    uint64_t best_total = ~uint64_t(0);
+    for (int pair = 0; pair < 4; ++pair) {
+        Mode6Block cand;
+        cand.p[0] = pair >> 1;
+        cand.p[1] = pair & 1;
+        int32_t e[2][4];
+        for (int n = 0; n < 2; ++n) {
+            for (int c = 0; c < 4; ++c) {
+                int32_t q = (int32_t(src[n][c]) + 1 - cand.p[n]) >> 1;
+                q = q > 127 ? 127 : q;  // only 255 with p-bit 0 reaches 128
+                cand.q[n][c] = q;
+                e[n][c] = (q << 1) | cand.p[n];
+            }
+        }
+        int32_t palette[16][4];
+        for (int i = 0; i < 16; ++i)
+            for (int c = 0; c < 4; ++c)
+                palette[i][c] = bc7_interpolate(e[0][c], e[1][c], kBc7Weights4[i]);
+
+        uint64_t total = 0;
+        for (int k = 0; k < 16; ++k) {
+            const uint8_t* t = block + 4 * k;
+            uint32_t best_err = ~uint32_t(0);
+            int best_index = 0;
+            for (int i = 0; i < 16; ++i) {
+                const int32_t dr = int32_t(t[0]) - palette[i][0];
+                const int32_t dg = int32_t(t[1]) - palette[i][1];
+                const int32_t db = int32_t(t[2]) - palette[i][2];
+                const int32_t da = int32_t(t[3]) - palette[i][3];
+                const uint32_t err = uint32_t(dr * dr + dg * dg + db * db + 2 * da * da);
+                if (err < best_err) {
+                    best_err = err;
+                    best_index = i;
+                }
+            }
+            cand.index[k] = uint8_t(best_index);
+            total += best_err;
+        }
+        if (total < best_total) {
+            best_total = total;
+            best = cand;
+        }
+    }
+
+    // Texel 0's index has only 3 bits: mirror the block when it would need the fourth.
+    if (best.index[0] >= 8) {
+        for (int c = 0; c < 4; ++c) {
+            const int32_t q = best.q[0][c];
+            best.q[0][c] = best.q[1][c];
+            best.q[1][c] = q;
+        }
+        const int32_t p = best.p[0];
+        best.p[0] = best.p[1];
+        best.p[1] = p;
+        for (int k = 0; k < 16; ++k)
+            best.index[k] = uint8_t(15 - best.index[k]);
+    }
+    pack_mode6(best, out);
+}
+
+} // namespace bcforge

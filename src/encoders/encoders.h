@@ -1,0 +1,18 @@
+// The scalar block encoders: the reference for every faster path. Each turns one gathered
+// block into its encoded bytes and knows nothing of images or threads.
+#pragma once
+
+#include <cstdint>
+
+namespace bcforge {
+
+// 16 RGB8 texels (48 bytes, row-major) -> one 8-byte BC1 block.
+void encode_bc1_block(const uint8_t* block, uint8_t* out, int32_t solid_threshold);
+
+// 16 single-channel values -> one 8-byte BC4 (UNORM) block.
+void encode_bc4_block(const uint8_t* values, uint8_t* out, int32_t solid_threshold);
+
+// 16 RGBA8 texels (64 bytes, row-major) -> one 16-byte BC7 mode 6 block.
+void encode_bc7_block(const uint8_t* block, uint8_t* out, int32_t solid_threshold);
+
+} // namespace bcforge

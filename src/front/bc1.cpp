@@ -1,0 +1,38 @@
+// BC1 entry points: 3-byte RGB texels gathered into 48 bytes, 8-byte blocks.
+#include "bcforge.h"
+#include "block_driver.h"
+#include "../encoders/block_formats.h"
+#include "../encoders/encoders.h"
+
+namespace bcforge {
+namespace {
+
+struct Bc1Format {
+    static constexpr int kTexelBytes = 3;
+    static constexpr int kBlockBytes = kBc1BlockBytes;
+
+    static void encode_block(const uint8_t* src, ptrdiff_t pitch, uint8_t* out, int32_t solid_threshold)
+    {
+        uint8_t block[16 * kTexelBytes];
+        gather_block<kTexelBytes>(src, pitch, block);
+        encode_bc1_block(block, out, solid_threshold);
+    }
+};
+
+} // namespace
+} // namespace bcforge
+
+extern "C" {
+
+BCFORGE_API void encode_bc1_ex(const uint8_t* src, int32_t width, int32_t height,
+                               int32_t solid_threshold, uint8_t* dst)
+{
+    bcforge::run_block_driver<bcforge::Bc1Format>(src, width, height, solid_threshold, dst);
+}
+
+BCFORGE_API void encode_bc1(const uint8_t* src, int32_t width, int32_t height, uint8_t* dst)
+{
+    encode_bc1_ex(src, width, height, 0, dst);
+}
+
+} // extern "C"

@@ -1,0 +1,20 @@
+#!/bin/sh
+# Usage: check_exports.sh TOOL LIBRARY NAME...
+# The library's dynamic symbol table (nm -D) or DLL export table (objdump -p) must list
+# exactly the given names.
+tool=$1 lib=$2
+shift 2
+case "$lib" in
+  *.dll) got=$("$tool" -p "$lib" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' |
+                 awk 'NR > 1 && NF { print $NF }' | sort) ;;
+  *)     got=$("$tool" -D --defined-only "$lib" | awk 'NF == 3 { print $3 }' | sort) ;;
+esac
+want=$(printf '%s\n' "$@" | sort)
+if [ "$got" = "$want" ]; then
+  echo "exports ok:" $got
+else
+  echo "FAIL: exports of $lib differ"
+  echo "want:" $want
+  echo "got: " $got
+  exit 1
+fi
