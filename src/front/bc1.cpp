@@ -1,6 +1,7 @@
 // BC1 entry points: 3-byte RGB texels gathered into 48 bytes, 8-byte blocks.
 #include "bcforge.h"
 #include "block_driver.h"
+#include "dispatch.h"
 #include "../encoders/block_formats.h"
 #include "../encoders/encoders.h"
 
@@ -20,6 +21,13 @@ struct Bc1Format {
 };
 
 } // namespace
+
+void encode_bc1_image(SimdLevel, const uint8_t* src, int32_t width, int32_t height, int32_t solid_threshold,
+                      uint8_t* dst)
+{
+    run_block_driver<Bc1Format>(src, width, height, solid_threshold, dst);
+}
+
 } // namespace bcforge
 
 extern "C" {
@@ -27,7 +35,7 @@ extern "C" {
 BCFORGE_API void encode_bc1_ex(const uint8_t* src, int32_t width, int32_t height,
                                int32_t solid_threshold, uint8_t* dst)
 {
-    bcforge::run_block_driver<bcforge::Bc1Format>(src, width, height, solid_threshold, dst);
+    bcforge::encode_bc1_image(bcforge::best_simd_level(), src, width, height, solid_threshold, dst);
 }
 
 BCFORGE_API void encode_bc1(const uint8_t* src, int32_t width, int32_t height, uint8_t* dst)

@@ -2,6 +2,7 @@
 // each encoded as a BC4 block (red first); blue is never read.
 #include "bcforge.h"
 #include "block_driver.h"
+#include "dispatch.h"
 #include "../encoders/block_formats.h"
 #include "../encoders/encoders.h"
 
@@ -28,6 +29,13 @@ struct Bc5Format {
 };
 
 } // namespace
+
+void encode_bc5_image(SimdLevel, const uint8_t* src, int32_t width, int32_t height, int32_t solid_threshold,
+                      uint8_t* dst)
+{
+    run_block_driver<Bc5Format>(src, width, height, solid_threshold, dst);
+}
+
 } // namespace bcforge
 
 extern "C" {
@@ -35,7 +43,7 @@ extern "C" {
 BCFORGE_API void encode_bc5_ex(const uint8_t* src, int32_t width, int32_t height,
                                int32_t solid_threshold, uint8_t* dst)
 {
-    bcforge::run_block_driver<bcforge::Bc5Format>(src, width, height, solid_threshold, dst);
+    bcforge::encode_bc5_image(bcforge::best_simd_level(), src, width, height, solid_threshold, dst);
 }
 
 BCFORGE_API void encode_bc5(const uint8_t* src, int32_t width, int32_t height, uint8_t* dst)

@@ -1,6 +1,7 @@
 // BC7 entry points: 4-byte RGBA texels gathered into 64 bytes, 16-byte mode 6 blocks.
 #include "bcforge.h"
 #include "block_driver.h"
+#include "dispatch.h"
 #include "../encoders/block_formats.h"
 #include "../encoders/encoders.h"
 
@@ -20,6 +21,13 @@ struct Bc7Format {
 };
 
 } // namespace
+
+void encode_bc7_image(SimdLevel, const uint8_t* src, int32_t width, int32_t height, int32_t solid_threshold,
+                      uint8_t* dst)
+{
+    run_block_driver<Bc7Format>(src, width, height, solid_threshold, dst);
+}
+
 } // namespace bcforge
 
 extern "C" {
@@ -27,7 +35,7 @@ extern "C" {
 BCFORGE_API void encode_bc7_rgba_ex(const uint8_t* src, int32_t width, int32_t height,
                                     int32_t solid_threshold, uint8_t* dst)
 {
-    bcforge::run_block_driver<bcforge::Bc7Format>(src, width, height, solid_threshold, dst);
+    bcforge::encode_bc7_image(bcforge::best_simd_level(), src, width, height, solid_threshold, dst);
 }
 
 BCFORGE_API void encode_bc7_rgba(const uint8_t* src, int32_t width, int32_t height, uint8_t* dst)
