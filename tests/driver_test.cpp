@@ -213,6 +213,10 @@ struct ProbeFormat {
         const int64_t fields[3] = {int64_t(src - g_probe_base), int64_t(pitch), int64_t(t)};
         std::memcpy(out, fields, sizeof fields);
     }
+    static int32_t encode_batch(bcforge::SimdLevel, const uint8_t*, ptrdiff_t, int32_t, uint8_t*, int32_t)
+    {
+        return 0;
+    }
 };
 
 TEST(BlockDriver, HandsEachBlockItsSourceAndSlot)
@@ -221,7 +225,7 @@ TEST(BlockDriver, HandsEachBlockItsSourceAndSlot)
     std::vector<uint8_t> img(size_t(w) * h * 4);
     g_probe_base = img.data();
     std::vector<uint8_t> out(5 * 4 * 24 + kSlack, kCanary);
-    bcforge::run_block_driver<ProbeFormat>(img.data(), w, h, -12345, out.data());
+    bcforge::run_block_driver<ProbeFormat>(bcforge::SimdLevel::scalar, img.data(), w, h, -12345, out.data());
     for (int by = 0; by < 4; ++by) {
         for (int bx = 0; bx < 5; ++bx) {
             int64_t fields[3];

@@ -18,14 +18,19 @@ struct Bc7Format {
         gather_block<kTexelBytes>(src, pitch, block);
         encode_bc7_block(block, out, solid_threshold);
     }
+
+    static int32_t encode_batch(SimdLevel, const uint8_t*, ptrdiff_t, int32_t, uint8_t*, int32_t)
+    {
+        return 0;  // no batch kernel yet
+    }
 };
 
 } // namespace
 
-void encode_bc7_image(SimdLevel, const uint8_t* src, int32_t width, int32_t height, int32_t solid_threshold,
+void encode_bc7_image(SimdLevel level, const uint8_t* src, int32_t width, int32_t height, int32_t solid_threshold,
                       uint8_t* dst)
 {
-    run_block_driver<Bc7Format>(src, width, height, solid_threshold, dst);
+    run_block_driver<Bc7Format>(level, src, width, height, solid_threshold, dst);
 }
 
 } // namespace bcforge

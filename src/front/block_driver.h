@@ -5,7 +5,11 @@
 // A format instance provides
 //   kTexelBytes, kBlockBytes
 //   encode_block(src, pitch, out, solid_threshold): gather the block whose top-left texel is at
-//       src (rows pitch bytes apart) onto the stack and encode it into out.
+//       src (rows pitch bytes apart) onto the stack and encode it with the scalar encoder.
+//   encode_batch(level, src, pitch, count, out, solid_threshold) -> blocks done: encode the
+//       first blocks of a row of count blocks several at a time with the batch kernel of the
+//       given level, and return how many it did; the driver encodes the rest with
+//       encode_block. Both give the same bytes.
 //
 // Offsets are 64-bit, so images over 2 GiB work; sizes stay int32_t in the interface.
 #pragma once
@@ -13,6 +17,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+
+#include "dispatch.h"
 
 namespace bcforge {
 
@@ -25,17 +31,20 @@ inline void gather_block(const uint8_t* src, ptrdiff_t pitch, uint8_t* block)
 }
 
 template <class Format>
-void encode_block_row(const uint8_t* src_row, ptrdiff_t pitch, int32_t block_cols, uint8_t* dst_row,
-                      int32_t solid_threshold)
+void encode_block_row(SimdLevel level, const uint8_t* src_row, ptrdiff_t pitch, int32_t block_cols,
+                      uint8_t* dst_row, int32_t solid_threshold)
 {
-    for (int32_t col = 0; col < block_cols; ++col)
+    int32_t col = 0;
+    if (block_cols > 0)
+        col = Format::encode_batch(level, src_row, pitch, block_cols, dst_row, solid_threshold);
+    for (; col < block_cols; ++col)
         Format::encode_block(src_row + ptrdiff_t(col) * 4 * Format::kTexelBytes, pitch,
                              dst_row + ptrdiff_t(col) * Format::kBlockBytes, solid_threshold);
 }
 
 template <class Format>
-void run_block_driver(const uint8_t* src, int32_t width, int32_t height, int32_t solid_threshold,
-                      uint8_t* dst)
+void run_block_driver(SimdLevel level, const uint8_t* src, int32_t width, int32_t height,
+                      int32_t solid_threshold, uint8_t* dst)
 {
     const int32_t block_cols = width / 4;
     const int32_t block_rows = height / 4;
@@ -48,7 +57,7 @@ void run_block_driver(const uint8_t* src, int32_t width, int32_t height, int32_t
     {
 #pragma omp for schedule(static)
         for (int32_t row = 0; row < block_rows; ++row)
-            encode_block_row<Format>(src + ptrdiff_t(row) * src_block_row, pitch, block_cols,
+            encode_block_row<Format>(level, src + ptrdiff_t(row) * src_block_row, pitch, block_cols,
                                      dst + ptrdiff_t(row) * dst_block_row, solid_threshold);
     }
 }
