@@ -15,9 +15,13 @@
  *
  * Arguments are not checked and nothing is reported; nothing is allocated or kept between
  * calls. Each call runs one OpenMP parallel region of the runtime's default size, so calls from
- * several host threads at once are safe. The output is a pure function of the input bytes: the
- * same on any number of threads and, since all floating point follows IEEE-754 single precision
- * with correctly rounded divisions and no fused multiply-add, on every x86-64 processor.
+ * several host threads at once are safe.
+ *
+ * Same bytes everywhere: the output is a pure function of the input bytes and the threshold,
+ * whatever the number of threads, the instruction set used (scalar or SIMD) or the processor
+ * maker. All floating point is IEEE-754 single precision with no fused multiply-add, and BC7's
+ * axis normalisation uses a correctly rounded division rather than a hardware reciprocal
+ * estimate (which differs between processor makers).
  *
  * Images of more than 2^31 - 1 bytes are supported: offsets are computed in 64 bits.
  */
