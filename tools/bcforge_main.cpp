@@ -20,26 +20,29 @@ int main(int argc, char** argv)
 {
     using namespace bcforge::tools;
 
-    CLI::App app{"bcforge: compress PNG images to BC1, BC5 and BC7 DDS textures"};
+    CLI::App app{"bcforge: compress PNG images to BC1, BC5 and BC7 DDS textures", "bcforge"};
     app.set_version_flag("--version", "bcforge 1.0.0");
     app.require_subcommand(1);
 
     const std::map<std::string, BlockFormat> formats = {
         {"bc1", BlockFormat::bc1}, {"bc5", BlockFormat::bc5}, {"bc7", BlockFormat::bc7}};
+    std::string format_flag;
     int threads = 0;
+    const auto thread_range = CLI::Range(1, 4096);
 
     CompressOptions compress;
     CLI::App* c = app.add_subcommand("compress", "PNG files to DDS (one output per input)");
     c->add_option("inputs", compress.inputs, "PNG files")->required()->check(CLI::ExistingFile);
-    c->add_option("-f,--format", compress.format, "bc1 (RGB), bc5 (red and green) or bc7 (RGBA)")
+    c->add_option("-f,--format", format_flag, "bc1 (RGB), bc5 (red and green) or bc7 (RGBA)")
         ->required()
-        ->transform(CLI::CheckedTransformer(formats, CLI::ignore_case));
+        ->type_name("bc1|bc5|bc7")
+        ->transform(CLI::IsMember({"bc1", "bc5", "bc7"}, CLI::ignore_case));
     CLI::Option* out = c->add_option("-o,--output", compress.output, "output file (one input only)");
     c->add_option("--out-dir", compress.out_dir, "folder for the outputs, named after the inputs")->excludes(out);
     c->add_option("--solid-threshold", compress.solid_threshold,
                   "blocks whose largest channel range is at most N are written flat (negative: none)");
     c->add_flag("--mipmaps", compress.mipmaps, "full mipmap chain down to 1x1 (2x2 box filter)");
-    c->add_option("--threads", threads, "OpenMP threads (default: the runtime's)")->check(CLI::PositiveNumber);
+    c->add_option("--threads", threads, "OpenMP threads (default: the runtime's)")->check(thread_range);
     c->add_flag("-q,--quiet", compress.quiet, "no progress line and no summary");
 
     DecompressOptions decompress;
@@ -57,7 +60,7 @@ int main(int argc, char** argv)
     DemoOptions demo;
     CLI::App* g = app.add_subcommand("demo", "compress a generated test card to every format and report");
     g->add_option("--out-dir", demo.out_dir, "folder for the files")->capture_default_str();
-    g->add_option("--threads", threads, "OpenMP threads (default: the runtime's)")->check(CLI::PositiveNumber);
+    g->add_option("--threads", threads, "OpenMP threads (default: the runtime's)")->check(thread_range);
 
     const std::string first = argc > 1 ? argv[1] : "";
     if (!first.empty() && first[0] != '-' && first != "compress" && first != "decompress" && first != "compare" &&
@@ -78,6 +81,7 @@ int main(int argc, char** argv)
         return kExitUsage;
     }
 
+    if (!format_flag.empty()) compress.format = formats.at(format_flag);
     if (threads > 0) omp_set_num_threads(threads);
     try {
         if (c->parsed()) return run_compress(compress);
