@@ -126,8 +126,8 @@ void encode_bc1_block(const uint8_t* block, uint8_t* out, int32_t solid_threshol
     palette[1][1] = expand6(rgb565_green(color1));
     palette[1][2] = expand5(rgb565_blue(color1));
     for (int c = 0; c < 3; ++c) {
-        palette[2][c] = (2 * palette[0][c] + palette[1][c] + 1) / 3;
-        palette[3][c] = (palette[0][c] + 2 * palette[1][c] + 1) / 3;
+        palette[2][c] = bc1_third(palette[0][c], palette[1][c]);
+        palette[3][c] = bc1_third(palette[1][c], palette[0][c]);
     }
 
     uint32_t indices = 0;

@@ -3,6 +3,8 @@
 // Integer arithmetic only.
 #include "encoders.h"
 
+#include "block_formats.h"
+
 namespace bcforge {
 
 void encode_bc4_block(const uint8_t* values, uint8_t* out, int32_t solid_threshold)
@@ -21,12 +23,11 @@ void encode_bc4_block(const uint8_t* values, uint8_t* out, int32_t solid_thresho
         out[0] = mean;
         out[1] = mean;
     } else {
-        // Code k >= 2 weights max by 8 - k and min by k - 1; +3 rounds the seventh.
         int32_t palette[8];
         palette[0] = hi;
         palette[1] = lo;
         for (int k = 2; k < 8; ++k)
-            palette[k] = ((8 - k) * hi + (k - 1) * lo + 3) / 7;
+            palette[k] = bc4_seventh(hi, lo, k);
 
         for (int i = 0; i < 16; ++i) {
             const int32_t v = values[i];
