@@ -10,7 +10,7 @@ import os
 import sys
 from pathlib import Path
 
-from setuptools import setup
+from setuptools import Distribution, setup
 from setuptools.command.build_py import build_py
 
 HERE = Path(__file__).resolve().parent
@@ -50,16 +50,19 @@ class BuildPyWithLibrary(build_py):
             self.copy_file(str(LIBRARY.resolve()), str(target))
 
 
+class BcforgeDistribution(Distribution):
+    """With a native library inside, the package is installed as platform-specific."""
+
+    def has_ext_modules(self):
+        return LIBRARY is not None
+
+
 commands = {"build_py": BuildPyWithLibrary}
 try:
     from wheel.bdist_wheel import bdist_wheel
 
     class PlatformWheel(bdist_wheel):
-        """With a native library inside, the wheel fits this platform only (any Python 3)."""
-
-        def finalize_options(self):
-            super().finalize_options()
-            self.root_is_pure = LIBRARY is None
+        """The library is called through ctypes, so the wheel fits any Python 3 on this platform."""
 
         def get_tag(self):
             python, abi, platform = super().get_tag()
@@ -69,4 +72,4 @@ try:
 except ImportError:
     pass
 
-setup(cmdclass=commands)
+setup(cmdclass=commands, distclass=BcforgeDistribution)

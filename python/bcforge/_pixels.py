@@ -121,7 +121,7 @@ def pad_to_blocks(data: Any, width: int, height: int, channels: int) -> Texels:
     for y in range(height):
         start = y * row
         out[y * padded_row : y * padded_row + row] = source[start : start + row]
-        out[y * padded_row + row : (y + 1) * padded_row] = source[start + row - channels : start + row] * edge
+        out[y * padded_row + row : (y + 1) * padded_row] = bytes(source[start + row - channels : start + row]) * edge
     last = out[(height - 1) * padded_row : height * padded_row]
     for y in range(height, padded_height):
         out[y * padded_row : (y + 1) * padded_row] = last
