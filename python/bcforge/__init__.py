@@ -12,9 +12,9 @@ before anything reaches the library. The encoders release the GIL while they run
 """
 from __future__ import annotations
 
+import os
 from pathlib import Path
 from typing import TYPE_CHECKING, Any, Optional, Union
-import os
 
 from . import _encoder, _library
 from ._formats import Format

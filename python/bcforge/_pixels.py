@@ -3,7 +3,7 @@ texels the library reads, with every check the library itself leaves to its call
 from __future__ import annotations
 
 import sys
-from typing import Any, NamedTuple, Optional, Tuple, Union
+from typing import Any, NamedTuple, Optional, Tuple
 
 INT32_MAX = 2**31 - 1
 INT32_MIN = -(2**31)
@@ -12,7 +12,7 @@ INT32_MIN = -(2**31)
 class Texels(NamedTuple):
     """A C-contiguous image of `channels`-byte texels, at least width * height * channels bytes."""
 
-    data: Union[bytes, bytearray, memoryview, Any]   # Any: a C-contiguous uint8 NumPy array
+    data: Any   # bytes, bytearray, a contiguous memoryview or a C-contiguous uint8 NumPy array
     width: int
     height: int
 

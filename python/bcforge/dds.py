@@ -172,7 +172,10 @@ def parse_dds(blob: bytes, name: str = "DDS data") -> DdsTexture:
     else:
         shown = fourcc.decode("latin-1")
         raise ValueError(f"{name}: unsupported pixel format {shown!r}; 'DXT1' and 'DX10' are read")
-    levels = mips if flags & DDSD_MIPMAPCOUNT and mips > 1 else 1
+    # The count is honoured with or without DDSD_MIPMAPCOUNT, as other readers do.
+    levels = max(1, mips)
+    if levels > max(width, height).bit_length():
+        raise ValueError(f"{name}: corrupt DDS header ({levels} mip levels for {width} x {height})")
     expected = _mip_chain_size(width, height, levels, fmt)
     present = len(blob) - offset
     if present < expected:

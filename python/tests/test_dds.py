@@ -110,6 +110,7 @@ BAD_FILES = [
     ("blocks_truncated", "bc1", lambda b: b[:-1], "truncated: 31 bytes of blocks, 32 expected"),
     ("trailing_bytes", "bc1", lambda b: b + b"\0", "1 unexpected bytes"),
     ("missing_mips", "bc1", lambda b: _patch(_patch(b, 8, 0x81007 | 0x20000), 28, 3), "truncated"),
+    ("too_many_mips", "bc1", lambda b: _patch(b, 28, 0xFFFFFFFF), "4294967295 mip levels for 8 x 8"),
     ("dx10_truncated", "bc7", lambda b: b[:140], "DX10 header is incomplete"),
     ("srgb_bc7", "bc7", lambda b: _patch(b, 128, 99), "unsupported DXGI format 99"),
     ("array", "bc7", lambda b: _patch(b, 140, 2), "arrays"),

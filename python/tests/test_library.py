@@ -2,6 +2,7 @@
 from __future__ import annotations
 
 import ctypes
+import ctypes.util
 import os
 import subprocess
 import sys
@@ -39,16 +40,12 @@ def test_library_variable_is_loaded(tmp_path: Path) -> None:
     assert child.stdout.strip() == os.path.abspath(bcforge.library_path)
 
 
-@pytest.mark.parametrize(
-    "content, reason",
-    [(b"not a library", "BCFORGE_LIBRARY must name a bcforge shared library")],
-)
-def test_a_file_that_is_no_library_is_refused(tmp_path: Path, content: bytes, reason: str) -> None:
+def test_a_file_that_is_no_library_is_refused(tmp_path: Path) -> None:
     fake = tmp_path / "libbcforge.so"
-    fake.write_bytes(content)
+    fake.write_bytes(b"not a library")
     with pytest.raises(ImportError) as raised:
         _library.load(tmp_path / "empty_package", {"BCFORGE_LIBRARY": str(fake)})
-    assert reason in str(raised.value)
+    assert "BCFORGE_LIBRARY must name a bcforge shared library" in str(raised.value)
     assert str(fake) in str(raised.value)
 
 
