@@ -33,8 +33,11 @@ DDSCAPS_TEXTURE = 0x1000
 DDSCAPS2_CUBEMAP = 0x200
 DDSCAPS2_VOLUME = 0x200000
 
+DXGI_FORMAT_BC1_TYPELESS = 70
 DXGI_FORMAT_BC1_UNORM = 71
+DXGI_FORMAT_BC5_TYPELESS = 82
 DXGI_FORMAT_BC5_UNORM = 83
+DXGI_FORMAT_BC7_TYPELESS = 97
 DXGI_FORMAT_BC7_UNORM = 98
 D3D10_RESOURCE_DIMENSION_TEXTURE2D = 3
 D3D10_RESOURCE_MISC_TEXTURECUBE = 0x4
@@ -43,10 +46,15 @@ DDS_ALPHA_MODE_OPAQUE = 3
 
 _DXGI_OF: Dict[Format, int] = {Format.BC5: DXGI_FORMAT_BC5_UNORM, Format.BC7: DXGI_FORMAT_BC7_UNORM}
 _FORMAT_OF_DXGI: Dict[int, Format] = {
+    DXGI_FORMAT_BC1_TYPELESS: Format.BC1,
     DXGI_FORMAT_BC1_UNORM: Format.BC1,
+    DXGI_FORMAT_BC5_TYPELESS: Format.BC5,
     DXGI_FORMAT_BC5_UNORM: Format.BC5,
+    DXGI_FORMAT_BC7_TYPELESS: Format.BC7,
     DXGI_FORMAT_BC7_UNORM: Format.BC7,
 }
+# Older writers' names for BC1 and BC5 without the DX10 header.
+_FORMAT_OF_FOURCC: Dict[bytes, Format] = {b"DXT1": Format.BC1, b"ATI2": Format.BC5, b"BC5U": Format.BC5}
 
 
 class DdsTexture(NamedTuple):
@@ -157,31 +165,31 @@ def parse_dds(blob: bytes, name: str = "DDS data") -> DdsTexture:
     if not pf_flags & DDPF_FOURCC:
         raise ValueError(f"{name}: unsupported: uncompressed pixel format")
     offset = 4 + HEADER_SIZE
-    if fourcc == b"DXT1":
-        fmt = Format.BC1
+    if fourcc in _FORMAT_OF_FOURCC:
+        fmt = _FORMAT_OF_FOURCC[fourcc]
     elif fourcc == b"DX10":
         if len(blob) < offset + DX10_SIZE:
             raise ValueError(f"{name}: truncated: the DX10 header is incomplete")
         dxgi, dimension, misc, array_size, _alpha = struct.unpack_from("<5I", blob, offset)
         offset += DX10_SIZE
         if dxgi not in _FORMAT_OF_DXGI:
-            raise ValueError(f"{name}: unsupported DXGI format {dxgi}; BC1 (71), BC5 (83) and BC7 (98) are read")
-        if dimension != D3D10_RESOURCE_DIMENSION_TEXTURE2D or misc & D3D10_RESOURCE_MISC_TEXTURECUBE or array_size != 1:
+            raise ValueError(
+                f"{name}: unsupported DXGI format {dxgi}; BC1 (70, 71), BC5 (82, 83) and BC7 (97, 98)"
+                " are read, sRGB ones not"
+            )
+        if dimension != D3D10_RESOURCE_DIMENSION_TEXTURE2D or misc & D3D10_RESOURCE_MISC_TEXTURECUBE or array_size > 1:
             raise ValueError(f"{name}: unsupported: only single 2-D textures are read, not arrays or cube maps")
         fmt = _FORMAT_OF_DXGI[dxgi]
     else:
         shown = fourcc.decode("latin-1")
-        raise ValueError(f"{name}: unsupported pixel format {shown!r}; 'DXT1' and 'DX10' are read")
-    # The count is honoured with or without DDSD_MIPMAPCOUNT, as other readers do.
-    levels = max(1, mips)
+        raise ValueError(f"{name}: unsupported pixel format {shown!r}; 'DXT1', 'ATI2', 'BC5U' and 'DX10' are read")
+    levels = max(1, mips) if flags & DDSD_MIPMAPCOUNT else 1
     if levels > max(width, height).bit_length():
         raise ValueError(f"{name}: corrupt DDS header ({levels} mip levels for {width} x {height})")
-    expected = _mip_chain_size(width, height, levels, fmt)
+    expected = _mip_chain_size(width, height, levels, fmt)   # bytes after it are ignored
     present = len(blob) - offset
     if present < expected:
         raise ValueError(f"{name}: truncated: {present} bytes of blocks, {expected} expected")
-    if present > expected:
-        raise ValueError(f"{name}: {present - expected} unexpected bytes after the blocks")
     top = blob[offset : offset + level_size(width, height, fmt)]
     return DdsTexture(top, width, height, fmt)
 
@@ -189,8 +197,10 @@ def parse_dds(blob: bytes, name: str = "DDS data") -> DdsTexture:
 def load_dds(path: PathLike) -> DdsTexture:
     """(data, width, height, format) of a BC1, BC5 or BC7 DDS file: the top level's blocks.
 
-    Raises ValueError for a truncated, corrupt or unsupported file. Of a file with mip maps,
-    only the top level is returned.
+    Besides what save_dds writes, reads the legacy 'ATI2' and 'BC5U' names of BC5 and the
+    typeless DXGI formats; sRGB formats, arrays, cube maps and volumes are refused. Raises
+    ValueError for a truncated, corrupt or unsupported file. Of a file with mip maps, only the
+    top level is returned.
     """
     with open(path, "rb") as file:
         blob = file.read()

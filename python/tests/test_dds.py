@@ -108,9 +108,9 @@ BAD_FILES = [
     ("fourcc_dxt5", "bc1", lambda b: b[:84] + b"DXT5" + b[88:], "unsupported pixel format 'DXT5'"),
     ("cube_map", "bc1", lambda b: _patch(b, 112, 0x200), "cube maps"),
     ("blocks_truncated", "bc1", lambda b: b[:-1], "truncated: 31 bytes of blocks, 32 expected"),
-    ("trailing_bytes", "bc1", lambda b: b + b"\0", "1 unexpected bytes"),
     ("missing_mips", "bc1", lambda b: _patch(_patch(b, 8, 0x81007 | 0x20000), 28, 3), "truncated"),
-    ("too_many_mips", "bc1", lambda b: _patch(b, 28, 0xFFFFFFFF), "4294967295 mip levels for 8 x 8"),
+    ("too_many_mips", "bc1", lambda b: _patch(_patch(b, 8, 0x81007 | 0x20000), 28, 0xFFFFFFFF),
+     "4294967295 mip levels for 8 x 8"),
     ("dx10_truncated", "bc7", lambda b: b[:140], "DX10 header is incomplete"),
     ("srgb_bc7", "bc7", lambda b: _patch(b, 128, 99), "unsupported DXGI format 99"),
     ("array", "bc7", lambda b: _patch(b, 140, 2), "arrays"),
@@ -128,11 +128,25 @@ def test_bad_files_are_refused(tmp_path: Path, fmt, damage, message) -> None:
     assert str(path) in str(raised.value)
 
 
-def test_mip_chain_gives_the_top_level(tmp_path: Path) -> None:
-    blob = _valid_file(tmp_path, "bc1")                # 8 x 8: levels of 4, 1 and 1 blocks
-    blob = _patch(_patch(blob, 8, FLAGS | 0x20000), 28, 3) + b"\1" * 16
-    (tmp_path / "m.dds").write_bytes(blob)
-    assert bcforge.load_dds(tmp_path / "m.dds") == (bytes(32), 8, 8, "bc1")
+READABLE = [
+    # From the 8 x 8 BC1 file, whose mip levels would be 4, 1 and 1 blocks.
+    ("mip_chain", lambda b: _patch(_patch(b, 8, FLAGS | 0x20000), 28, 3) + b"\1" * 16, 8, "bc1"),
+    ("mip_count_without_its_flag", lambda b: _patch(b, 28, 3), 8, "bc1"),
+    ("trailing_bytes", lambda b: b + b"\1" * 5, 8, "bc1"),
+    ("legacy_bc5_fourcc", lambda b: _patch(b[:84] + b"ATI2" + b[88:], 12, 4), 4, "bc5"),
+]
+
+
+@pytest.mark.parametrize("change, height, fmt", [c[1:] for c in READABLE], ids=[c[0] for c in READABLE])
+def test_readable_variants_give_the_top_level(tmp_path: Path, change, height: int, fmt: str) -> None:
+    (tmp_path / "m.dds").write_bytes(change(_valid_file(tmp_path, "bc1")))
+    assert bcforge.load_dds(tmp_path / "m.dds") == (bytes(32), 8, height, fmt)
+
+
+def test_typeless_dxgi_formats_are_read(tmp_path: Path) -> None:
+    for fmt, typeless in (("bc5", 82), ("bc7", 97)):
+        (tmp_path / "t.dds").write_bytes(_patch(_valid_file(tmp_path, fmt), 128, typeless))
+        assert bcforge.load_dds(tmp_path / "t.dds") == (bytes(32), 8, 2, fmt)
 
 
 @pytest.mark.parametrize(
