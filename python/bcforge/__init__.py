@@ -24,9 +24,11 @@ from .dds import DdsTexture, load_dds, save_dds
 if TYPE_CHECKING:
     import numpy
     import numpy.typing
-    from PIL import Image
 
-    Pixels = Union[bytes, bytearray, memoryview, "numpy.typing.NDArray[numpy.uint8]", Image.Image]
+    from ._pixels import ImageLike
+
+    # Also accepted: any other object with the buffer protocol holding uint8 values.
+    Pixels = Union[bytes, bytearray, memoryview, "numpy.typing.NDArray[numpy.uint8]", ImageLike]
 else:
     Pixels = Any
 

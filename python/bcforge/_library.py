@@ -88,13 +88,13 @@ def load(
     """
     tried: List[str] = []
     for name in bundled_names():
-        path = package_dir / name
-        if path.is_file():
-            lib = _try_load(str(path), tried)
+        bundled = package_dir / name
+        if bundled.is_file():
+            lib = _try_load(str(bundled), tried)
             if lib is not None:
-                return lib, str(path)
+                return lib, str(bundled)
         else:
-            tried.append(f"{path} (no such file)")
+            tried.append(f"{bundled} (no such file)")
 
     chosen = environ.get(ENV_VAR)
     if chosen:

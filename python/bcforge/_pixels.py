@@ -2,8 +2,10 @@
 texels the library reads, with every check the library itself leaves to its caller."""
 from __future__ import annotations
 
+import importlib
+import operator
 import sys
-from typing import Any, NamedTuple, Optional, Tuple
+from typing import Any, NamedTuple, Optional, Protocol, Tuple
 
 INT32_MAX = 2**31 - 1
 INT32_MIN = -(2**31)
@@ -17,10 +19,24 @@ class Texels(NamedTuple):
     height: int
 
 
+class ImageLike(Protocol):
+    """What is used of a Pillow image (PIL.Image.Image)."""
+
+    @property
+    def mode(self) -> str: ...
+    @property
+    def size(self) -> Tuple[int, int]: ...
+    def convert(self, __mode: str) -> "ImageLike": ...
+    def tobytes(self) -> bytes: ...
+
+
 def check_int(name: str, value: object, low: int, high: int) -> int:
-    if isinstance(value, bool) or not hasattr(value, "__index__"):
-        raise TypeError(f"{name} must be an integer, not {type(value).__name__}")
-    number = value.__index__()  # type: ignore[attr-defined]
+    try:
+        if isinstance(value, bool):
+            raise TypeError
+        number = operator.index(value)  # type: ignore[arg-type]
+    except TypeError:
+        raise TypeError(f"{name} must be an integer, not {type(value).__name__}") from None
     if not low <= number <= high:
         raise ValueError(f"{name} must be between {low} and {high}, got {number}")
     return number
@@ -31,9 +47,8 @@ def _is_pillow_image(value: object) -> bool:
     return image_module is not None and isinstance(value, image_module.Image)
 
 
-def _from_pillow(image: Any, channels: int) -> Tuple[bytes, int, int]:
-    from PIL import ImageMode
-
+def _from_pillow(image: ImageLike, channels: int) -> Tuple[bytes, int, int]:
+    ImageMode = importlib.import_module("PIL.ImageMode")
     if ImageMode.getmode(image.mode).typestr not in ("|u1", "|b1"):
         raise TypeError(f"Pillow image mode {image.mode!r} is not 8 bits per channel; convert it first")
     target = "RGB" if channels == 3 else "RGBA"
