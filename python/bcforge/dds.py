@@ -58,6 +58,8 @@ _FORMAT_OF_FOURCC: Dict[bytes, Format] = {b"DXT1": Format.BC1, b"ATI2": Format.B
 
 
 class DdsTexture(NamedTuple):
+    """One texture's top level: its blocks, its size in texels and its format."""
+
     data: bytes
     width: int
     height: int
