@@ -12,7 +12,7 @@ INT32_MIN = -(2**31)
 
 
 class Texels(NamedTuple):
-    """A C-contiguous image of `channels`-byte texels, at least width * height * channels bytes."""
+    """Packed texels of the encoder's texel size, top row first, C-contiguous."""
 
     data: Any   # bytes, bytearray, a contiguous memoryview or a C-contiguous uint8 NumPy array
     width: int
