@@ -31,7 +31,8 @@ def test_wheel_bundles_and_loads_the_library(tmp_path: Path) -> None:
         pytest.skip("the library under test was not loaded from a file")
     source = tmp_path / "src"
     shutil.copytree(SOURCE, source, ignore=shutil.ignore_patterns("tests", "build", "*.egg-info", "__pycache__", "*.so"))
-    env = dict(os.environ, BCFORGE_LIBRARY=bcforge.library_path, PIP_NO_INDEX="1", PIP_DISABLE_PIP_VERSION_CHECK="1")
+    env = dict(os.environ, BCFORGE_LIBRARY=bcforge.library_path, PIP_NO_INDEX="1", PIP_NO_CACHE_DIR="1",
+               PIP_DISABLE_PIP_VERSION_CHECK="1")
     build = subprocess.run(
         [sys.executable, "-m", "pip", "wheel", "--no-build-isolation", "--no-deps", "-w", str(tmp_path / "dist"), str(source)],
         env=env, capture_output=True, text=True)
