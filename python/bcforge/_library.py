@@ -1,0 +1,119 @@
+"""Finding and loading the shared library, and the C prototypes of its six functions."""
+from __future__ import annotations
+
+import ctypes
+import ctypes.util
+import os
+import sys
+from pathlib import Path
+from typing import List, Mapping, Optional, Sequence, Tuple
+
+ENV_VAR = "BCFORGE_LIBRARY"
+
+U8_POINTER = ctypes.POINTER(ctypes.c_uint8)
+
+# name -> takes a solid threshold
+_FUNCTIONS = {
+    "encode_bc1": False,
+    "encode_bc1_ex": True,
+    "encode_bc5": False,
+    "encode_bc5_ex": True,
+    "encode_bc7_rgba": False,
+    "encode_bc7_rgba_ex": True,
+}
+
+
+def bundled_names() -> Tuple[str, ...]:
+    """File names the package looks for beside its own modules, in order."""
+    if sys.platform == "win32":
+        return ("bcforge.dll", "libbcforge.dll")
+    if sys.platform == "darwin":
+        return ("libbcforge.dylib",)
+    return ("libbcforge.so",)
+
+
+def system_names() -> Tuple[str, ...]:
+    """Names handed to the system loader, which searches its own library path."""
+    if sys.platform == "win32":
+        plain = ["bcforge.dll", "libbcforge.dll"]
+    elif sys.platform == "darwin":
+        plain = ["libbcforge.1.dylib", "libbcforge.dylib"]
+    else:
+        plain = ["libbcforge.so.1", "libbcforge.so"]
+    found = ctypes.util.find_library("bcforge")
+    if found and found not in plain:
+        plain.append(found)
+    return tuple(plain)
+
+
+def declare(lib: ctypes.CDLL) -> None:
+    """Give each of the six functions its C prototype (all return void)."""
+    for name, takes_threshold in _FUNCTIONS.items():
+        function = getattr(lib, name)
+        sizes = [ctypes.c_int32, ctypes.c_int32] + ([ctypes.c_int32] if takes_threshold else [])
+        function.argtypes = [U8_POINTER, *sizes, U8_POINTER]
+        function.restype = None
+
+
+def _try_load(path: str, tried: List[str]) -> Optional[ctypes.CDLL]:
+    try:
+        lib = ctypes.CDLL(path)
+    except OSError as error:
+        tried.append(f"{path} ({error})")
+        return None
+    missing = [name for name in _FUNCTIONS if not hasattr(lib, name)]
+    if missing:
+        tried.append(f"{path} (loaded, but lacks {', '.join(missing)})")
+        return None
+    declare(lib)
+    return lib
+
+
+def _failure(tried: Sequence[str], advice: str) -> ImportError:
+    lines = "\n".join(f"  {entry}" for entry in tried)
+    return ImportError(f"bcforge: cannot load the bcforge shared library. Tried:\n{lines}\n{advice}")
+
+
+def load(
+    package_dir: Path,
+    environ: Mapping[str, str],
+    system: Optional[Sequence[str]] = None,
+) -> Tuple[ctypes.CDLL, str]:
+    """The library and the path or name it was loaded from.
+
+    Looks beside the package first, then at the file named by BCFORGE_LIBRARY, then asks the
+    system loader. A BCFORGE_LIBRARY that is set but unusable is an error of its own: an
+    explicit choice is never silently replaced by some other copy of the library. `system`
+    defaults to system_names(), computed only when the search gets that far.
+    """
+    tried: List[str] = []
+    for name in bundled_names():
+        bundled = package_dir / name
+        if bundled.is_file():
+            lib = _try_load(str(bundled), tried)
+            if lib is not None:
+                return lib, str(bundled)
+        else:
+            tried.append(f"{bundled} (no such file)")
+
+    chosen = environ.get(ENV_VAR)
+    if chosen:
+        path = os.path.abspath(chosen)
+        if not os.path.isfile(path):
+            tried.append(f"{ENV_VAR}={chosen} (no such file)")
+            raise _failure(tried, f"Set {ENV_VAR} to the full path of an existing libbcforge.")
+        lib = _try_load(path, tried)
+        if lib is None:
+            raise _failure(tried, f"{ENV_VAR} must name a bcforge shared library built for this machine.")
+        return lib, path
+    tried.append(f"{ENV_VAR} (not set)")
+
+    for name in system if system is not None else system_names():
+        lib = _try_load(name, tried)
+        if lib is not None:
+            return lib, name
+    raise _failure(
+        tried,
+        f"Install the package with the library bundled, set {ENV_VAR} to the library's full path,"
+        " or put libbcforge on the system's library path.",
+    )

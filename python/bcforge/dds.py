@@ -1,0 +1,209 @@
+"""DDS files of one BC1, BC5 or BC7 texture, with the headers the bcforge tool writes.
+
+BC1 uses the legacy 'DXT1' pixel format; BC5 and BC7 carry the DX10 extension header
+(DXGI_FORMAT_BC5_UNORM, DXGI_FORMAT_BC7_UNORM). The block data is the top level only, whole
+blocks covering the image: ceil(width / 4) x ceil(height / 4) of them, as encode_*(pad=True)
+returns.
+"""
+from __future__ import annotations
+
+import os
+import struct
+from typing import Dict, NamedTuple, Union
+
+from ._formats import Format
+from ._pixels import INT32_MAX, check_int
+
+PathLike = Union[str, "os.PathLike[str]"]
+
+MAGIC = b"DDS "
+HEADER_SIZE = 124
+PIXEL_FORMAT_SIZE = 32
+DX10_SIZE = 20
+
+DDSD_CAPS = 0x1
+DDSD_HEIGHT = 0x2
+DDSD_WIDTH = 0x4
+DDSD_PIXELFORMAT = 0x1000
+DDSD_MIPMAPCOUNT = 0x20000
+DDSD_LINEARSIZE = 0x80000
+DDSD_DEPTH = 0x800000
+DDPF_FOURCC = 0x4
+DDSCAPS_TEXTURE = 0x1000
+DDSCAPS2_CUBEMAP = 0x200
+DDSCAPS2_VOLUME = 0x200000
+
+DXGI_FORMAT_BC1_TYPELESS = 70
+DXGI_FORMAT_BC1_UNORM = 71
+DXGI_FORMAT_BC5_TYPELESS = 82
+DXGI_FORMAT_BC5_UNORM = 83
+DXGI_FORMAT_BC7_TYPELESS = 97
+DXGI_FORMAT_BC7_UNORM = 98
+D3D10_RESOURCE_DIMENSION_TEXTURE2D = 3
+D3D10_RESOURCE_MISC_TEXTURECUBE = 0x4
+DDS_ALPHA_MODE_STRAIGHT = 1
+DDS_ALPHA_MODE_OPAQUE = 3
+
+_DXGI_OF: Dict[Format, int] = {Format.BC5: DXGI_FORMAT_BC5_UNORM, Format.BC7: DXGI_FORMAT_BC7_UNORM}
+_FORMAT_OF_DXGI: Dict[int, Format] = {
+    DXGI_FORMAT_BC1_TYPELESS: Format.BC1,
+    DXGI_FORMAT_BC1_UNORM: Format.BC1,
+    DXGI_FORMAT_BC5_TYPELESS: Format.BC5,
+    DXGI_FORMAT_BC5_UNORM: Format.BC5,
+    DXGI_FORMAT_BC7_TYPELESS: Format.BC7,
+    DXGI_FORMAT_BC7_UNORM: Format.BC7,
+}
+# Older writers' names for BC1 and BC5 without the DX10 header.
+_FORMAT_OF_FOURCC: Dict[bytes, Format] = {b"DXT1": Format.BC1, b"ATI2": Format.BC5, b"BC5U": Format.BC5}
+
+
+class DdsTexture(NamedTuple):
+    """One texture's top level: its blocks, its size in texels and its format."""
+
+    data: bytes
+    width: int
+    height: int
+    format: Format
+
+
+def level_size(width: int, height: int, format: Format) -> int:
+    """Bytes of block data for one level: whole blocks covering width x height texels."""
+    return max(1, -(-width // 4)) * max(1, -(-height // 4)) * format.block_bytes
+
+
+def dds_header(width: int, height: int, format: Format, alpha: bool = True) -> bytes:
+    """The magic, the 124-byte header and, for BC5 and BC7, the DX10 header."""
+    linear_size = level_size(width, height, format)
+    if linear_size > 0xFFFFFFFF:
+        raise ValueError(f"a {width} x {height} {format} texture is too large for a DDS header")
+    flags = DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH | DDSD_PIXELFORMAT | DDSD_LINEARSIZE
+    fourcc = b"DXT1" if format is Format.BC1 else b"DX10"
+    header = struct.pack(
+        "<4s7I44x2I4s5I4I4x",
+        MAGIC, HEADER_SIZE, flags, height, width, linear_size, 0, 1,   # depth 0, one mip level
+        PIXEL_FORMAT_SIZE, DDPF_FOURCC, fourcc, 0, 0, 0, 0, 0,
+        DDSCAPS_TEXTURE, 0, 0, 0,
+    )
+    if format is Format.BC1:
+        return header
+    alpha_mode = DDS_ALPHA_MODE_STRAIGHT if format is Format.BC7 and alpha else DDS_ALPHA_MODE_OPAQUE
+    return header + struct.pack(
+        "<5I", _DXGI_OF[format], D3D10_RESOURCE_DIMENSION_TEXTURE2D, 0, 1, alpha_mode
+    )
+
+
+def save_dds(
+    path: PathLike,
+    data: Union[bytes, bytearray, memoryview],
+    width: int,
+    height: int,
+    format: Union[Format, str],
+    *,
+    alpha: bool = True,
+) -> None:
+    """Writes one texture atomically: a temporary file beside `path`, renamed over it.
+
+    `data` must be the whole blocks covering the image (encode with pad=True when a size is not
+    a multiple of 4). `alpha` matters for BC7 only: False marks the texture opaque, which it
+    should be when every source alpha was 255 (the encoder may store 254). BC1 and BC5 are
+    always opaque.
+    """
+    fmt = Format.parse(format)
+    width = check_int("width", width, 1, INT32_MAX)
+    height = check_int("height", height, 1, INT32_MAX)
+    payload = memoryview(data).cast("B")
+    expected = level_size(width, height, fmt)
+    if payload.nbytes != expected:
+        hint = ""
+        if payload.nbytes == (width // 4) * (height // 4) * fmt.block_bytes:
+            hint = "; the partial blocks at the edges are missing: encode with pad=True"
+        raise ValueError(
+            f"a {width} x {height} {fmt} texture needs {expected} bytes of blocks, got {payload.nbytes}{hint}"
+        )
+    header = dds_header(width, height, fmt, alpha)
+
+    target = os.fspath(path)
+    directory, name = os.path.split(os.path.abspath(target))
+    temporary = os.path.join(directory, f".{name}.{os.getpid()}.{os.urandom(4).hex()}.tmp")
+    descriptor = os.open(temporary, os.O_WRONLY | os.O_CREAT | os.O_EXCL | getattr(os, "O_BINARY", 0), 0o666)
+    try:
+        with os.fdopen(descriptor, "wb") as file:
+            file.write(header)
+            file.write(payload)
+            file.flush()
+            os.fsync(file.fileno())
+        os.replace(temporary, target)
+    except BaseException:
+        try:
+            os.unlink(temporary)
+        except OSError:
+            pass
+        raise
+
+
+def _mip_chain_size(width: int, height: int, levels: int, format: Format) -> int:
+    total = 0
+    for _ in range(levels):
+        total += level_size(width, height, format)
+        width, height = max(1, width // 2), max(1, height // 2)
+    return total
+
+
+def parse_dds(blob: bytes, name: str = "DDS data") -> DdsTexture:
+    """The top level of a BC1, BC5 or BC7 DDS file held in memory."""
+    if len(blob) < 4 + HEADER_SIZE:
+        raise ValueError(f"{name}: truncated: {len(blob)} bytes is shorter than a DDS header")
+    (magic, size, flags, height, width, _pitch, depth, mips) = struct.unpack_from("<4s7I", blob)
+    (pf_size, pf_flags, fourcc) = struct.unpack_from("<2I4s", blob, 76)
+    (caps2,) = struct.unpack_from("<I", blob, 112)
+    if magic != MAGIC:
+        raise ValueError(f"{name}: not a DDS file")
+    if size != HEADER_SIZE or pf_size != PIXEL_FORMAT_SIZE:
+        raise ValueError(f"{name}: corrupt DDS header (sizes {size} and {pf_size})")
+    if width == 0 or height == 0 or width > INT32_MAX or height > INT32_MAX:
+        raise ValueError(f"{name}: unsupported size {width} x {height}")
+    if caps2 & (DDSCAPS2_CUBEMAP | DDSCAPS2_VOLUME) or (flags & DDSD_DEPTH and depth > 1):
+        raise ValueError(f"{name}: unsupported: only 2-D textures are read, not cube maps or volumes")
+    if not pf_flags & DDPF_FOURCC:
+        raise ValueError(f"{name}: unsupported: uncompressed pixel format")
+    offset = 4 + HEADER_SIZE
+    if fourcc in _FORMAT_OF_FOURCC:
+        fmt = _FORMAT_OF_FOURCC[fourcc]
+    elif fourcc == b"DX10":
+        if len(blob) < offset + DX10_SIZE:
+            raise ValueError(f"{name}: truncated: the DX10 header is incomplete")
+        dxgi, dimension, misc, array_size, _alpha = struct.unpack_from("<5I", blob, offset)
+        offset += DX10_SIZE
+        if dxgi not in _FORMAT_OF_DXGI:
+            raise ValueError(
+                f"{name}: unsupported DXGI format {dxgi}; BC1 (70, 71), BC5 (82, 83) and BC7 (97, 98)"
+                " are read, sRGB ones not"
+            )
+        if dimension != D3D10_RESOURCE_DIMENSION_TEXTURE2D or misc & D3D10_RESOURCE_MISC_TEXTURECUBE or array_size > 1:
+            raise ValueError(f"{name}: unsupported: only single 2-D textures are read, not arrays or cube maps")
+        fmt = _FORMAT_OF_DXGI[dxgi]
+    else:
+        shown = fourcc.decode("latin-1")
+        raise ValueError(f"{name}: unsupported pixel format {shown!r}; 'DXT1', 'ATI2', 'BC5U' and 'DX10' are read")
+    levels = max(1, mips) if flags & DDSD_MIPMAPCOUNT else 1
+    if levels > max(width, height).bit_length():
+        raise ValueError(f"{name}: corrupt DDS header ({levels} mip levels for {width} x {height})")
+    expected = _mip_chain_size(width, height, levels, fmt)   # bytes after it are ignored
+    present = len(blob) - offset
+    if present < expected:
+        raise ValueError(f"{name}: truncated: {present} bytes of blocks, {expected} expected")
+    top = blob[offset : offset + level_size(width, height, fmt)]
+    return DdsTexture(top, width, height, fmt)
+
+
+def load_dds(path: PathLike) -> DdsTexture:
+    """(data, width, height, format) of a BC1, BC5 or BC7 DDS file: the top level's blocks.
+
+    Besides what save_dds writes, reads the legacy 'ATI2' and 'BC5U' names of BC5 and the
+    typeless DXGI formats; sRGB formats, arrays, cube maps and volumes are refused. Raises
+    ValueError for a truncated, corrupt or unsupported file. Of a file with mip maps, only the
+    top level is returned.
+    """
+    with open(path, "rb") as file:
+        blob = file.read()
+    return parse_dds(blob, os.fspath(path))

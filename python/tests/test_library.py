@@ -1,0 +1,101 @@
+"""Finding the library, its prototypes, the version."""
+from __future__ import annotations
+
+import ctypes
+import ctypes.util
+import os
+import subprocess
+import sys
+from pathlib import Path
+
+import pytest
+
+import bcforge
+from bcforge import _library
+
+PACKAGE_PARENT = str(Path(bcforge.__file__).resolve().parent.parent)
+
+
+def _import_in_child(env_library: str, cwd: Path) -> subprocess.CompletedProcess:
+    env = {k: v for k, v in os.environ.items() if k != "BCFORGE_LIBRARY"}
+    env.update(BCFORGE_LIBRARY=env_library, PYTHONPATH=PACKAGE_PARENT)
+    return subprocess.run([sys.executable, "-c", "import bcforge; print(bcforge.library_path)"],
+                          env=env, cwd=cwd, capture_output=True, text=True)
+
+
+def test_bad_library_variable_lists_every_path_tried(tmp_path: Path) -> None:
+    missing = tmp_path / "nowhere" / "libbcforge.so"
+    child = _import_in_child(str(missing), tmp_path)
+    assert child.returncode != 0
+    assert "ImportError: bcforge: cannot load the bcforge shared library. Tried:" in child.stderr
+    package_dir = Path(PACKAGE_PARENT) / "bcforge"
+    for name in _library.bundled_names():
+        assert f"{package_dir / name} (no such file)" in child.stderr
+    assert f"BCFORGE_LIBRARY={missing} (no such file)" in child.stderr
+
+
+def test_library_variable_is_loaded(tmp_path: Path) -> None:
+    child = _import_in_child(bcforge.library_path, tmp_path)
+    assert child.returncode == 0, child.stderr
+    assert child.stdout.strip() == os.path.abspath(bcforge.library_path)
+
+
+def test_a_file_that_is_no_library_is_refused(tmp_path: Path) -> None:
+    fake = tmp_path / "libbcforge.so"
+    fake.write_bytes(b"not a library")
+    with pytest.raises(ImportError) as raised:
+        _library.load(tmp_path / "empty_package", {"BCFORGE_LIBRARY": str(fake)})
+    assert "BCFORGE_LIBRARY must name a bcforge shared library" in str(raised.value)
+    assert str(fake) in str(raised.value)
+
+
+def test_a_library_without_the_entry_points_is_refused(tmp_path: Path) -> None:
+    other = ctypes.util.find_library("m") or ctypes.util.find_library("c")
+    if other is None:
+        pytest.skip("no system C library to stand in")
+    with pytest.raises(ImportError, match="lacks encode_bc1"):
+        _library.load(tmp_path, {}, system=[other])
+
+
+def test_nothing_found_lists_every_path_tried(tmp_path: Path) -> None:
+    with pytest.raises(ImportError) as raised:
+        _library.load(tmp_path, {}, system=["libbcforge-absent.so.9"])
+    message = str(raised.value)
+    for name in _library.bundled_names():
+        assert str(tmp_path / name) in message
+    assert "BCFORGE_LIBRARY (not set)" in message
+    assert "libbcforge-absent.so.9" in message
+
+
+def test_bundled_library_comes_first(tmp_path: Path) -> None:
+    bundled = tmp_path / _library.bundled_names()[0]
+    bundled.write_bytes(Path(bcforge.library_path).read_bytes())
+    _, path = _library.load(tmp_path, {"BCFORGE_LIBRARY": str(tmp_path / "absent.so")})
+    assert path == str(bundled)
+
+
+def test_all_six_functions_have_prototypes() -> None:
+    u8 = ctypes.POINTER(ctypes.c_uint8)
+    i32 = ctypes.c_int32
+    for name in ("encode_bc1", "encode_bc5", "encode_bc7_rgba"):
+        assert getattr(bcforge._lib, name).argtypes == [u8, i32, i32, u8]
+        assert getattr(bcforge._lib, name + "_ex").argtypes == [u8, i32, i32, i32, u8]
+        assert getattr(bcforge._lib, name).restype is None
+        assert getattr(bcforge._lib, name + "_ex").restype is None
+
+
+def test_plain_entry_points_match_threshold_zero(image_bytes) -> None:
+    """The bindings use the _ex functions; the plain ones must agree at threshold 0."""
+    for plain, fmt, channels in (("encode_bc1", "bc1", 3), ("encode_bc5", "bc5", 3), ("encode_bc7_rgba", "bc7", 4)):
+        texels = image_bytes(16, 8, channels)
+        out = (ctypes.c_uint8 * (8 * (8 if fmt == "bc1" else 16)))()
+        src = (ctypes.c_uint8 * len(texels)).from_buffer_copy(texels)
+        getattr(bcforge._lib, plain)(src, 16, 8, out)
+        assert bytes(out) == bcforge.encode(texels, fmt, 16, 8)
+
+
+def test_version_is_the_library_version() -> None:
+    expected = os.environ.get("BCFORGE_EXPECTED_VERSION")
+    if not expected:
+        pytest.skip("BCFORGE_EXPECTED_VERSION is set by CTest from the CMake project version")
+    assert bcforge.__version__ == expected
