@@ -1,0 +1,19 @@
+// BC7 mode 6, eight blocks at a time (built with -mavx2 only).
+#include "../kernels.h"
+
+#include "lanes_avx2.h"
+#include "bc7_lanes.h"
+
+namespace bcforge {
+
+void encode_bc7_blocks_avx2(const uint8_t* src, ptrdiff_t pitch, int32_t count, uint8_t* dst,
+                            int32_t solid_threshold)
+{
+    constexpr int kLanes = Avx2Lanes::kLanes;
+    constexpr ptrdiff_t kSourceStride = 16;  // four RGBA texels: one block's row
+    for (int32_t j = 0; j + kLanes <= count; j += kLanes)
+        Bc7Mode6Lanes<Avx2Lanes>::encode(src + j * kSourceStride, pitch, dst + ptrdiff_t(j) * kBc7BlockBytes,
+                                   solid_threshold);
+}
+
+} // namespace bcforge
