@@ -71,99 +71,126 @@ struct Bc7Mode6Lanes {
         q[3] = L::template shr<17>(ba);
     }
 
+    // G groups of kLanes blocks side by side. The groups are independent; the float analysis
+    // runs them in step so that one group's long dependency chains (square root, division)
+    // overlap with the other's.
+    template <int G>
     static void encode(const uint8_t* src, ptrdiff_t pitch, uint8_t* out, int32_t solid_threshold)
     {
-        I texel[16];
-        for (int y = 0; y < 4; ++y)
-            L::load_texel_row(src + y * pitch, texel + 4 * y);
+        constexpr ptrdiff_t kGroupSource = 16 * L::kLanes;  // 16 bytes per block row
+        constexpr ptrdiff_t kGroupOutput = ptrdiff_t(kBc7BlockBytes) * L::kLanes;
+        I texel[G][16];
+        I full_path[G];
+        I solid[G][4];
+        F mean[G][4];
+        bool any_full = false;
+        for (int g = 0; g < G; ++g) {
+            for (int y = 0; y < 4; ++y)
+                L::load_texel_row(src + g * kGroupSource + y * pitch, texel[g] + 4 * y);
 
-        // Statistics. A sum of at most 16 x 255 is exact in float in any order, so the integer
-        // sum converts to the very float that the texel-by-texel float sum gives.
-        I lo = texel[0], hi = texel[0];
-        I sum[4] = {L::zero(), L::zero(), L::zero(), L::zero()};
-        for (int k = 0; k < 16; ++k) {
-            lo = L::min_u8(lo, texel[k]);
-            hi = L::max_u8(hi, texel[k]);
+            // Statistics. A sum of at most 16 x 255 is exact in float in any order, so the
+            // integer sum converts to the very float that the texel-by-texel float sum gives.
+            I lo = texel[g][0], hi = texel[g][0];
+            I sum[4] = {L::zero(), L::zero(), L::zero(), L::zero()};
+            for (int k = 0; k < 16; ++k) {
+                lo = L::min_u8(lo, texel[g][k]);
+                hi = L::max_u8(hi, texel[g][k]);
+                for (int c = 0; c < 4; ++c)
+                    sum[c] = L::add(sum[c], channel(texel[g][k], c));
+            }
+            const I range = L::sub_u8(hi, lo);
+            I largest = L::template shl<1>(channel(range, 3));
+            for (int c = 0; c < 3; ++c)
+                largest = L::max(largest, channel(range, c));
+            full_path[g] = L::greater(largest, L::splat(solid_threshold));
+            any_full = any_full || L::any(full_path[g]);
             for (int c = 0; c < 4; ++c)
-                sum[c] = L::add(sum[c], channel(texel[k], c));
-        }
-        const I range = L::sub_u8(hi, lo);
-        I largest = L::template shl<1>(channel(range, 3));
-        for (int c = 0; c < 3; ++c)
-            largest = L::max(largest, channel(range, c));
-        const I full_path = L::greater(largest, L::splat(solid_threshold));
-        F mean[4];
-        for (int c = 0; c < 4; ++c)
-            mean[c] = L::mul(L::to_float(sum[c]), L::splat(0.0625f));
+                mean[g][c] = L::mul(L::to_float(sum[c]), L::splat(0.0625f));
 
-        // Solid block: the rounded mean, alpha's lowest bit as both p-bits, all indices 0.
-        I solid[4];
-        {
+            // Solid block: the rounded mean, alpha's lowest bit as both p-bits, all indices 0.
             I q[4];
             for (int c = 0; c < 4; ++c)
-                q[c] = L::template shr<1>(L::truncate(L::add(mean[c], L::splat(0.5f))));
-            const I p = L::bit_and(L::truncate(L::add(mean[3], L::splat(0.5f))), L::splat(1));
-            pack(q, q, p, p, L::zero(), L::zero(), solid);
+                q[c] = L::template shr<1>(L::truncate(L::add(mean[g][c], L::splat(0.5f))));
+            const I p = L::bit_and(L::truncate(L::add(mean[g][3], L::splat(0.5f))), L::splat(1));
+            pack(q, q, p, p, L::zero(), L::zero(), solid[g]);
         }
-        if (!L::any(full_path)) {
-            L::store_blocks(solid, out);
+        if (!any_full) {
+            for (int g = 0; g < G; ++g)
+                L::store_blocks(solid[g], out + g * kGroupOutput);
             return;
         }
 
         // Covariance over the deviations, texel by texel; Cov is symmetric bit for bit because
         // d(i) * d(j) and d(j) * d(i) round alike and are summed in the same order.
-        F dev[16][4];
-        F cov[10];
-        for (int n = 0; n < 10; ++n)
-            cov[n] = L::splat(0.0f);
-        for (int k = 0; k < 16; ++k) {
-            for (int c = 0; c < 4; ++c)
-                dev[k][c] = L::sub(L::to_float(channel(texel[k], c)), mean[c]);
-            int n = 0;
-            for (int i = 0; i < 4; ++i)
-                for (int j = i; j < 4; ++j, ++n)
-                    cov[n] = L::add(cov[n], L::mul(dev[k][i], dev[k][j]));
+        F dev[G][16][4];
+        F cov[G][10];
+        for (int g = 0; g < G; ++g) {
+            for (int n = 0; n < 10; ++n)
+                cov[g][n] = L::splat(0.0f);
+            for (int k = 0; k < 16; ++k) {
+                for (int c = 0; c < 4; ++c)
+                    dev[g][k][c] = L::sub(L::to_float(channel(texel[g][k], c)), mean[g][c]);
+                int n = 0;
+                for (int i = 0; i < 4; ++i)
+                    for (int j = i; j < 4; ++j, ++n)
+                        cov[g][n] = L::add(cov[g][n], L::mul(dev[g][k][i], dev[g][k][j]));
+            }
         }
         static constexpr int kEntry[4][4] = {{0, 1, 2, 3}, {1, 4, 5, 6}, {2, 5, 7, 8}, {3, 6, 8, 9}};
 
         // Power iteration; a lane whose axis length falls below the limit keeps its axis for
-        // good, the others go on.
-        F v[4] = {L::splat(1.0f), L::splat(1.0f), L::splat(1.0f), L::splat(1.0f)};
-        F running = L::less(L::splat(0.0f), L::splat(1.0f));  // all lanes
-        for (int step = 0; step < kMode6PowerIterations; ++step) {
-            F w[4];
-            for (int i = 0; i < 4; ++i) {
-                const int* row = kEntry[i];
-                w[i] = L::add(L::add(L::mul(cov[row[0]], v[0]), L::mul(cov[row[2]], v[2])),
-                              L::add(L::mul(cov[row[1]], v[1]), L::mul(cov[row[3]], v[3])));
-            }
-            const F len = L::sqrt(L::add(L::add(L::mul(w[3], w[3]), L::mul(w[2], w[2])),
-                                         L::add(L::mul(w[1], w[1]), L::mul(w[0], w[0]))));
-            running = L::mask_and(running, L::greater_equal(len, L::splat(kMode6MinAxisLength)));
-            if (!L::any(running))
-                break;
-            const F r = L::div(L::splat(1.0f), len);
-            const F f = L::sub(L::add(r, r), L::mul(L::mul(r, r), len));
+        // good (its later updates are masked off), the others go on.
+        F v[G][4];
+        F running[G];
+        for (int g = 0; g < G; ++g) {
             for (int i = 0; i < 4; ++i)
-                v[i] = L::select(running, L::mul(f, w[i]), v[i]);
+                v[g][i] = L::splat(1.0f);
+            running[g] = L::less(L::splat(0.0f), L::splat(1.0f));  // all lanes
+        }
+        for (int step = 0; step < kMode6PowerIterations; ++step) {
+            bool any_running = false;
+            for (int g = 0; g < G; ++g) {
+                F w[4];
+                for (int i = 0; i < 4; ++i) {
+                    const int* row = kEntry[i];
+                    w[i] = L::add(L::add(L::mul(cov[g][row[0]], v[g][0]), L::mul(cov[g][row[2]], v[g][2])),
+                                  L::add(L::mul(cov[g][row[1]], v[g][1]), L::mul(cov[g][row[3]], v[g][3])));
+                }
+                const F len = L::sqrt(L::add(L::add(L::mul(w[3], w[3]), L::mul(w[2], w[2])),
+                                             L::add(L::mul(w[1], w[1]), L::mul(w[0], w[0]))));
+                running[g] = L::mask_and(running[g], L::greater_equal(len, L::splat(kMode6MinAxisLength)));
+                any_running = any_running || L::any(running[g]);
+                const F r = L::div(L::splat(1.0f), len);
+                const F f = L::sub(L::add(r, r), L::mul(L::mul(r, r), len));
+                for (int i = 0; i < 4; ++i)
+                    v[g][i] = L::select(running[g], L::mul(f, w[i]), v[g][i]);
+            }
+            if (!any_running)
+                break;
         }
 
-        // Extremes along the axis; strict comparisons keep the earliest texel. The texels
-        // themselves are kept, not their numbers.
-        F lowest = L::splat(1e30f), highest = L::splat(-1e30f);
-        I low_texel = texel[0], high_texel = texel[0];
-        for (int k = 0; k < 16; ++k) {
-            const F proj = L::add(L::add(L::mul(dev[k][0], v[0]), L::mul(dev[k][2], v[2])),
-                                  L::add(L::mul(dev[k][1], v[1]), L::mul(dev[k][3], v[3])));
-            const F below = L::less(proj, lowest);
-            const F above = L::greater(proj, highest);
-            lowest = L::select(below, proj, lowest);
-            highest = L::select(above, proj, highest);
-            low_texel = L::select(L::as_int(below), texel[k], low_texel);
-            high_texel = L::select(L::as_int(above), texel[k], high_texel);
+        for (int g = 0; g < G; ++g) {
+            if (!L::any(full_path[g])) {
+                L::store_blocks(solid[g], out + g * kGroupOutput);
+                continue;
+            }
+            // Extremes along the axis; strict comparisons keep the earliest texel. The texels
+            // themselves are kept, not their numbers.
+            F lowest = L::splat(1e30f), highest = L::splat(-1e30f);
+            I low_texel = texel[g][0], high_texel = texel[g][0];
+            for (int k = 0; k < 16; ++k) {
+                const F* d = dev[g][k];
+                const F proj = L::add(L::add(L::mul(d[0], v[g][0]), L::mul(d[2], v[g][2])),
+                                      L::add(L::mul(d[1], v[g][1]), L::mul(d[3], v[g][3])));
+                const F below = L::less(proj, lowest);
+                const F above = L::greater(proj, highest);
+                lowest = L::select(below, proj, lowest);
+                highest = L::select(above, proj, highest);
+                low_texel = L::select(L::as_int(below), texel[g][k], low_texel);
+                high_texel = L::select(L::as_int(above), texel[g][k], high_texel);
+            }
+            search_and_pack(texel[g], low_texel, high_texel, full_path[g], solid[g], out + g * kGroupOutput);
         }
-
-        search_and_pack(texel, low_texel, high_texel, full_path, solid, out);
     }
 
     // Index search over the four p-bit pairs, then the anchor rule and packing.
