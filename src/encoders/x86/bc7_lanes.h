@@ -21,6 +21,26 @@ constexpr float kMode6MinAxisLength = 1e-5f;
 alignas(16) constexpr int8_t kRedGreenWords[16] = {0, -1, 1, -1, 4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13, -1};
 alignas(16) constexpr int8_t kBlueAlphaWords[16] = {2, -1, 3, -1, 6, -1, 7, -1, 10, -1, 11, -1, 14, -1, 15, -1};
 
+// Steps between consecutive 4-bit weights, each 4 or 5 (the palette is built by adding them).
+struct WeightSteps {
+    int step[16];
+    constexpr WeightSteps() : step()
+    {
+        for (int i = 1; i < 16; ++i)
+            step[i] = kBc7Weights4[i] - kBc7Weights4[i - 1];
+    }
+    constexpr int operator[](int i) const { return step[i]; }
+    constexpr bool all_four_or_five() const
+    {
+        for (int i = 1; i < 16; ++i)
+            if (step[i] != 4 && step[i] != 5)
+                return false;
+        return true;
+    }
+};
+constexpr WeightSteps kWeightStep;
+static_assert(kWeightStep.all_four_or_five(), "palette steps assume weight steps of 4 or 5");
+
 template <class L>
 struct Bc7Mode6Lanes {
     using F = typename L::Float;
@@ -204,17 +224,18 @@ struct Bc7Mode6Lanes {
     // minimum over i therefore yields both the scalar encoder's index and its error minus
     // sum_c w_c t_c^2. Summed over the texels, that leaves every candidate's total short by the
     // same block constant, so comparing these totals picks the same candidate, ties included.
-    // All terms are exact integers: |t'| <= 510 and P' = 32 P <= 8160 fit 16 bits, a 16-bit
-    // multiply-add pair stays below 2^23, a score within +-2^23, a total within +-2^27.
+    // All terms are exact integers: the texel side -32 w t >= -16320 and P <= 255 fit 16 bits,
+    // a 16-bit multiply-add pair stays below 2^23, a score within +-2^23, a total within
+    // +-2^27.
     static void search_and_pack(const I texel[16], I low_texel, I high_texel, I full_path,
                                 const I solid[4], uint8_t* out)
     {
         const I high_word = L::splat(int32_t(0xFFFF0000u));
-        // Texels as negated 16-bit pairs (-R, -G) and (-B, -2A).
+        // Texels as scaled, negated 16-bit pairs (-32 R, -32 G) and (-32 B, -64 A).
         I texel_rg[16], texel_ba[16];
         for (int k = 0; k < 16; ++k) {
-            texel_rg[k] = L::sub16(L::zero(), L::shuffle_bytes(texel[k], kRedGreenWords));
-            const I ba = L::sub16(L::zero(), L::shuffle_bytes(texel[k], kBlueAlphaWords));
+            texel_rg[k] = L::sub16(L::zero(), L::template shl16<5>(L::shuffle_bytes(texel[k], kRedGreenWords)));
+            const I ba = L::sub16(L::zero(), L::template shl16<5>(L::shuffle_bytes(texel[k], kBlueAlphaWords)));
             texel_ba[k] = L::add16(ba, L::bit_and(ba, high_word));
         }
         const I low_rg = L::shuffle_bytes(low_texel, kRedGreenWords);
@@ -231,15 +252,22 @@ struct Bc7Mode6Lanes {
             const I d_rg = L::sub16(e1_rg, e0_rg), d_ba = L::sub16(e1_ba, e0_ba);
 
             // Palette: ((64 - W) e0 + W e1 + 32) >> 6 == e0 + ((W (e1 - e0) + 32) >> 6), since
-            // 64 e0 is a multiple of 64; |W (e1 - e0) + 32| < 2^15.
+            // 64 e0 is a multiple of 64; |W (e1 - e0) + 32| < 2^15. W (e1 - e0) + 32 grows by
+            // 4 or 5 times (e1 - e0) from one weight to the next.
+            const I d4_rg = L::template shl16<2>(d_rg), d4_ba = L::template shl16<2>(d_ba);
+            const I d5_rg = L::add16(d4_rg, d_rg), d5_ba = L::add16(d4_ba, d_ba);
+            I acc_rg = L::splat16(32), acc_ba = L::splat16(32);
             I pal_rg[16], pal_ba[16], pal_k[16];
             for (int i = 0; i < 16; ++i) {
-                const I w = L::splat16(int16_t(kBc7Weights4[i]));
-                const I bias = L::splat16(32);
-                const I p_rg = L::add16(e0_rg, L::template sra16<6>(L::add16(L::mul16(d_rg, w), bias)));
-                const I p_ba = L::add16(e0_ba, L::template sra16<6>(L::add16(L::mul16(d_ba, w), bias)));
-                pal_rg[i] = L::template shl16<5>(p_rg);
-                pal_ba[i] = L::template shl16<5>(p_ba);
+                if (i > 0) {
+                    const bool five = kWeightStep[i] == 5;
+                    acc_rg = L::add16(acc_rg, five ? d5_rg : d4_rg);
+                    acc_ba = L::add16(acc_ba, five ? d5_ba : d4_ba);
+                }
+                const I p_rg = L::add16(e0_rg, L::template sra16<6>(acc_rg));
+                const I p_ba = L::add16(e0_ba, L::template sra16<6>(acc_ba));
+                pal_rg[i] = p_rg;
+                pal_ba[i] = p_ba;
                 const I squares = L::add(L::madd16(p_rg, p_rg), L::madd16(p_ba, L::add16(p_ba, L::bit_and(p_ba, high_word))));
                 pal_k[i] = L::add(L::template shl<4>(squares), L::splat(i));
             }
