@@ -1,4 +1,4 @@
-// BC7 mode 6 for one group of blocks, one block per lane of a lane wrapper (lanes_avx2.h,
+// BC7 mode 6 for groups of blocks, one block per lane of a lane wrapper (lanes_avx2.h,
 // lanes_sse41.h). Each lane does exactly what encode_bc7_block does for its block, operation
 // for operation in floating point and with the same integer results, so the bytes agree.
 //
@@ -92,8 +92,7 @@ struct Bc7Mode6Lanes {
     }
 
     // G groups of kLanes blocks side by side. The groups are independent; the float analysis
-    // runs them in step so that one group's long dependency chains (square root, division)
-    // overlap with the other's.
+    // runs them in step so that their dependency chains (square root, division) overlap.
     template <int G>
     static void encode(const uint8_t* src, ptrdiff_t pitch, uint8_t* out, int32_t solid_threshold)
     {
