@@ -9,6 +9,11 @@
 #include <string>
 #include <vector>
 
+#if defined(__unix__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
 #include "encoders/encoders.h"
 #include "encoders/kernels.h"
 #include "front/dispatch.h"
@@ -190,6 +195,39 @@ TEST_P(Bc7Kernel, SolidAndFullPathPerLane)
         ASSERT_TRUE(matches_scalar(batch, 0));
     }
 }
+
+#if defined(__unix__)
+// A block row whose last byte ends a page, the next page inaccessible, and one whose first byte
+// starts a page after an inaccessible one: a kernel that reads past its blocks either way faults.
+TEST_P(Bc7Kernel, ReadsOnlyItsBlocks)
+{
+    const int lanes = GetParam().lanes;
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    const size_t count = size_t(2 * lanes), pitch = 16 * count + 4;  // rows a little apart
+    const size_t bytes = 3 * pitch + 16 * count;
+    const size_t span = (bytes + page - 1) / page * page;
+    void* map = mmap(nullptr, span + 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(map, MAP_FAILED);
+    uint8_t* base = static_cast<uint8_t*>(map);
+    ASSERT_EQ(mprotect(base, page, PROT_NONE), 0);
+    ASSERT_EQ(mprotect(base + page + span, page, PROT_NONE), 0);
+    Rng rng(11);
+    for (size_t i = 0; i < span; ++i)
+        base[page + i] = rng.byte();
+    for (uint8_t* row : {base + page + span - bytes, base + page}) {
+        std::vector<uint8_t> got(16 * count), want(16 * count);
+        GetParam().kernel(row, ptrdiff_t(pitch), int32_t(count), got.data(), -1);
+        for (size_t j = 0; j < count; ++j) {
+            uint8_t block[64];
+            for (int y = 0; y < 4; ++y)
+                std::memcpy(block + 16 * y, row + y * pitch + 16 * j, 16);
+            bcforge::encode_bc7_block(block, &want[16 * j], -1);
+        }
+        EXPECT_EQ(to_hex(got), to_hex(want));
+    }
+    munmap(map, span + 2 * page);
+}
+#endif
 
 std::vector<uint8_t> test_image(int w, int h, uint64_t seed)
 {
