@@ -212,6 +212,48 @@ struct Bc7Mode6Lanes {
         }
     }
 
+    // One candidate's palette as the search reads it: entry i's (R, G) and (B, A) values and
+    // K(i) = 16 (R^2 + G^2 + B^2 + 2 A^2) + i.
+    struct Palette {
+        I rg[16], ba[16], k[16];
+    };
+
+    // ((64 - W) e0 + W e1 + 32) >> 6 == e0 + ((W (e1 - e0) + 32) >> 6), since 64 e0 is a
+    // multiple of 64, and |W (e1 - e0) + 32| < 2^15. W (e1 - e0) + 32 grows by 4 or 5 times
+    // (e1 - e0) from one weight to the next, so the entries are made in order by additions.
+    struct PaletteBuilder {
+        I e0_rg, e0_ba, d4_rg, d4_ba, d5_rg, d5_ba, acc_rg, acc_ba;
+
+        void start(I e0_rg_, I e0_ba_, I e1_rg, I e1_ba)
+        {
+            e0_rg = e0_rg_;
+            e0_ba = e0_ba_;
+            const I d_rg = L::sub16(e1_rg, e0_rg), d_ba = L::sub16(e1_ba, e0_ba);
+            d4_rg = L::template shl16<2>(d_rg);
+            d4_ba = L::template shl16<2>(d_ba);
+            d5_rg = L::add16(d4_rg, d_rg);
+            d5_ba = L::add16(d4_ba, d_ba);
+            acc_rg = acc_ba = L::splat16(32);
+        }
+
+        // Entries in the order 0, 1, ..., 15.
+        void entry(int i, Palette& pal)
+        {
+            if (i > 0) {
+                const bool five = kWeightStep[i] == 5;
+                acc_rg = L::add16(acc_rg, five ? d5_rg : d4_rg);
+                acc_ba = L::add16(acc_ba, five ? d5_ba : d4_ba);
+            }
+            const I p_rg = L::add16(e0_rg, L::template sra16<6>(acc_rg));
+            const I p_ba = L::add16(e0_ba, L::template sra16<6>(acc_ba));
+            pal.rg[i] = p_rg;
+            pal.ba[i] = p_ba;
+            const I alpha_doubled = L::add16(p_ba, L::bit_and(p_ba, L::splat(int32_t(0xFFFF0000u))));
+            const I squares = L::add(L::madd16(p_rg, p_rg), L::madd16(p_ba, alpha_doubled));
+            pal.k[i] = L::add(L::template shl<4>(squares), L::splat(i));
+        }
+    };
+
     // Index search over the four p-bit pairs, then the anchor rule and packing.
     //
     // For one texel t and palette entry P(i), err(i) = sum_c w_c (t_c - P_c(i))^2 with weights
@@ -245,43 +287,42 @@ struct Bc7Mode6Lanes {
         I best_total = L::splat(INT32_MAX);
         I best_e0_rg = L::zero(), best_e0_ba = L::zero(), best_e1_rg = L::zero(), best_e1_ba = L::zero();
         I best_lo = L::zero(), best_hi = L::zero();
+        // Endpoints of the four candidates, in the order (0, 0), (0, 1), (1, 0), (1, 1).
+        I e0_rg[4], e0_ba[4], e1_rg[4], e1_ba[4];
         for (int pair = 0; pair < 4; ++pair) {
-            const I e0_rg = endpoint(low_rg, pair >> 1), e0_ba = endpoint(low_ba, pair >> 1);
-            const I e1_rg = endpoint(high_rg, pair & 1), e1_ba = endpoint(high_ba, pair & 1);
-            const I d_rg = L::sub16(e1_rg, e0_rg), d_ba = L::sub16(e1_ba, e0_ba);
-
-            // Palette: ((64 - W) e0 + W e1 + 32) >> 6 == e0 + ((W (e1 - e0) + 32) >> 6), since
-            // 64 e0 is a multiple of 64; |W (e1 - e0) + 32| < 2^15. W (e1 - e0) + 32 grows by
-            // 4 or 5 times (e1 - e0) from one weight to the next.
-            const I d4_rg = L::template shl16<2>(d_rg), d4_ba = L::template shl16<2>(d_ba);
-            const I d5_rg = L::add16(d4_rg, d_rg), d5_ba = L::add16(d4_ba, d_ba);
-            I acc_rg = L::splat16(32), acc_ba = L::splat16(32);
-            I pal_rg[16], pal_ba[16], pal_k[16];
-            for (int i = 0; i < 16; ++i) {
-                if (i > 0) {
-                    const bool five = kWeightStep[i] == 5;
-                    acc_rg = L::add16(acc_rg, five ? d5_rg : d4_rg);
-                    acc_ba = L::add16(acc_ba, five ? d5_ba : d4_ba);
-                }
-                const I p_rg = L::add16(e0_rg, L::template sra16<6>(acc_rg));
-                const I p_ba = L::add16(e0_ba, L::template sra16<6>(acc_ba));
-                pal_rg[i] = p_rg;
-                pal_ba[i] = p_ba;
-                const I squares = L::add(L::madd16(p_rg, p_rg), L::madd16(p_ba, L::add16(p_ba, L::bit_and(p_ba, high_word))));
-                pal_k[i] = L::add(L::template shl<4>(squares), L::splat(i));
-            }
+            e0_rg[pair] = endpoint(low_rg, pair >> 1);
+            e0_ba[pair] = endpoint(low_ba, pair >> 1);
+            e1_rg[pair] = endpoint(high_rg, pair & 1);
+            e1_ba[pair] = endpoint(high_ba, pair & 1);
+        }
+        // The next candidate's palette is built inside this candidate's search, whose
+        // multiply-adds leave the other ports idle; the first one is built up front.
+        Palette palette[2];
+        PaletteBuilder builder;
+        builder.start(e0_rg[0], e0_ba[0], e1_rg[0], e1_ba[0]);
+        for (int i = 0; i < 16; ++i)
+            builder.entry(i, palette[0]);
+        for (int pair = 0; pair < 4; ++pair) {
+            const Palette& pal = palette[pair & 1];
+            Palette& next = palette[(pair + 1) & 1];
+            const bool more = pair < 3;
+            if (more)
+                builder.start(e0_rg[pair + 1], e0_ba[pair + 1], e1_rg[pair + 1], e1_ba[pair + 1]);
 
             // Texels from 15 down to 0, so that the nibbles can be shifted in.
             I total = L::zero(), nib_lo = L::zero(), nib_hi = L::zero();
             constexpr int kGroup = 4;
-            for (int k0 = 16 - kGroup; k0 >= 0; k0 -= kGroup) {
+            for (int k0 = 16 - kGroup, quarter = 0; k0 >= 0; k0 -= kGroup, ++quarter) {
                 I best[kGroup];
                 for (int g = 0; g < kGroup; ++g)
                     best[g] = L::splat(INT32_MAX);
-                for (int i = 0; i < 16; ++i)
+                for (int i = 0; i < 16; ++i) {
                     for (int g = 0; g < kGroup; ++g)
-                        best[g] = L::min(best[g], L::add(L::add(pal_k[i], L::madd16(texel_rg[k0 + g], pal_rg[i])),
-                                                         L::madd16(texel_ba[k0 + g], pal_ba[i])));
+                        best[g] = L::min(best[g], L::add(L::add(pal.k[i], L::madd16(texel_rg[k0 + g], pal.rg[i])),
+                                                         L::madd16(texel_ba[k0 + g], pal.ba[i])));
+                    if (more && (i & 3) == 3)
+                        builder.entry(4 * quarter + (i >> 2), next);
+                }
                 for (int g = kGroup - 1; g >= 0; --g) {
                     total = L::add(total, L::template sra<4>(best[g]));
                     const I index = L::bit_and(best[g], L::splat(15));
@@ -294,10 +335,10 @@ struct Bc7Mode6Lanes {
 
             const I better = L::greater(best_total, total);
             best_total = L::select(better, total, best_total);
-            best_e0_rg = L::select(better, e0_rg, best_e0_rg);
-            best_e0_ba = L::select(better, e0_ba, best_e0_ba);
-            best_e1_rg = L::select(better, e1_rg, best_e1_rg);
-            best_e1_ba = L::select(better, e1_ba, best_e1_ba);
+            best_e0_rg = L::select(better, e0_rg[pair], best_e0_rg);
+            best_e0_ba = L::select(better, e0_ba[pair], best_e0_ba);
+            best_e1_rg = L::select(better, e1_rg[pair], best_e1_rg);
+            best_e1_ba = L::select(better, e1_ba[pair], best_e1_ba);
             best_lo = L::select(better, nib_lo, best_lo);
             best_hi = L::select(better, nib_hi, best_hi);
         }
@@ -305,15 +346,15 @@ struct Bc7Mode6Lanes {
         // Anchor rule: where texel 0's index needs four bits, exchange the endpoints (p-bits
         // with them) and mirror every index, 15 - i being i ^ 15 in each nibble.
         const I flip = L::greater(L::bit_and(best_lo, L::splat(8)), L::zero());
-        const I e0_rg = L::select(flip, best_e1_rg, best_e0_rg), e0_ba = L::select(flip, best_e1_ba, best_e0_ba);
-        const I e1_rg = L::select(flip, best_e0_rg, best_e1_rg), e1_ba = L::select(flip, best_e0_ba, best_e1_ba);
+        const I end0_rg = L::select(flip, best_e1_rg, best_e0_rg), end0_ba = L::select(flip, best_e1_ba, best_e0_ba);
+        const I end1_rg = L::select(flip, best_e0_rg, best_e1_rg), end1_ba = L::select(flip, best_e0_ba, best_e1_ba);
         best_lo = L::bit_xor(best_lo, flip);
         best_hi = L::bit_xor(best_hi, flip);
 
         I q0[4], q1[4], words[4];
-        fields(e0_rg, e0_ba, q0);
-        fields(e1_rg, e1_ba, q1);
-        pack(q0, q1, L::bit_and(e0_rg, L::splat(1)), L::bit_and(e1_rg, L::splat(1)), best_lo, best_hi, words);
+        fields(end0_rg, end0_ba, q0);
+        fields(end1_rg, end1_ba, q1);
+        pack(q0, q1, L::bit_and(end0_rg, L::splat(1)), L::bit_and(end1_rg, L::splat(1)), best_lo, best_hi, words);
         for (int n = 0; n < 4; ++n)
             words[n] = L::select(full_path, words[n], solid[n]);
         L::store_blocks(words, out);
