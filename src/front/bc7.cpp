@@ -25,12 +25,12 @@ struct Bc7Format {
     {
 #if defined(BCFORGE_X86_KERNELS)
         if (level == SimdLevel::avx2) {
-            const int32_t done = count / 8 * 8;
+            const int32_t done = count / kBc7Avx2Lanes * kBc7Avx2Lanes;
             encode_bc7_blocks_avx2(src, pitch, done, dst, solid_threshold);
             return done;
         }
         if (level == SimdLevel::sse41) {
-            const int32_t done = count / 4 * 4;
+            const int32_t done = count / kBc7Sse41Lanes * kBc7Sse41Lanes;
             encode_bc7_blocks_sse41(src, pitch, done, dst, solid_threshold);
             return done;
         }

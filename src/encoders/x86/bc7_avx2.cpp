@@ -6,19 +6,12 @@
 
 namespace bcforge {
 
+static_assert(Avx2Lanes::kLanes == kBc7Avx2Lanes, "kernels.h states the lane count");
+
 void encode_bc7_blocks_avx2(const uint8_t* src, ptrdiff_t pitch, int32_t count, uint8_t* dst,
                             int32_t solid_threshold)
 {
-    // Two groups at a time where there are two, so that their float analyses overlap.
-    constexpr int kLanes = Avx2Lanes::kLanes;
-    constexpr ptrdiff_t kSourceStride = 16;  // four RGBA texels: one block's row
-    int32_t j = 0;
-    for (; j + 2 * kLanes <= count; j += 2 * kLanes)
-        Bc7Mode6Lanes<Avx2Lanes>::encode<2>(src + j * kSourceStride, pitch, dst + ptrdiff_t(j) * kBc7BlockBytes,
-                                      solid_threshold);
-    if (j + kLanes <= count)
-        Bc7Mode6Lanes<Avx2Lanes>::encode<1>(src + j * kSourceStride, pitch, dst + ptrdiff_t(j) * kBc7BlockBytes,
-                                      solid_threshold);
+    encode_bc7_mode6_row<Avx2Lanes>(src, pitch, count, dst, solid_threshold);
 }
 
 } // namespace bcforge

@@ -361,5 +361,21 @@ struct Bc7Mode6Lanes {
     }
 };
 
+// A row of count blocks (a multiple of the lane count), two groups at a time where there are
+// two, so that their float analyses overlap.
+template <class L>
+void encode_bc7_mode6_row(const uint8_t* src, ptrdiff_t pitch, int32_t count, uint8_t* dst, int32_t solid_threshold)
+{
+    constexpr int kLanes = L::kLanes;
+    constexpr ptrdiff_t kSourceStride = 16;  // four RGBA texels: one block's row
+    int32_t j = 0;
+    for (; j + 2 * kLanes <= count; j += 2 * kLanes)
+        Bc7Mode6Lanes<L>::template encode<2>(src + j * kSourceStride, pitch, dst + ptrdiff_t(j) * kBc7BlockBytes,
+                                             solid_threshold);
+    if (j + kLanes <= count)
+        Bc7Mode6Lanes<L>::template encode<1>(src + j * kSourceStride, pitch, dst + ptrdiff_t(j) * kBc7BlockBytes,
+                                             solid_threshold);
+}
+
 } // namespace
 } // namespace bcforge

@@ -6,19 +6,12 @@
 
 namespace bcforge {
 
+static_assert(Sse41Lanes::kLanes == kBc7Sse41Lanes, "kernels.h states the lane count");
+
 void encode_bc7_blocks_sse41(const uint8_t* src, ptrdiff_t pitch, int32_t count, uint8_t* dst,
                              int32_t solid_threshold)
 {
-    // Two groups at a time where there are two, so that their float analyses overlap.
-    constexpr int kLanes = Sse41Lanes::kLanes;
-    constexpr ptrdiff_t kSourceStride = 16;  // four RGBA texels: one block's row
-    int32_t j = 0;
-    for (; j + 2 * kLanes <= count; j += 2 * kLanes)
-        Bc7Mode6Lanes<Sse41Lanes>::encode<2>(src + j * kSourceStride, pitch, dst + ptrdiff_t(j) * kBc7BlockBytes,
-                                      solid_threshold);
-    if (j + kLanes <= count)
-        Bc7Mode6Lanes<Sse41Lanes>::encode<1>(src + j * kSourceStride, pitch, dst + ptrdiff_t(j) * kBc7BlockBytes,
-                                      solid_threshold);
+    encode_bc7_mode6_row<Sse41Lanes>(src, pitch, count, dst, solid_threshold);
 }
 
 } // namespace bcforge
