@@ -13,4 +13,16 @@
 
 namespace bcforge {
 
+// x86 kernels, built only for x86 targets, each file with its own instruction-set flag; call
+// one only where the processor has that instruction set (dispatch.h).
+#if defined(BCFORGE_X86_KERNELS)
+// BC7 mode 6 (T = 4, B = 16), the bytes of encode_bc7_block; count a multiple of the lanes.
+constexpr int32_t kBc7Avx2Lanes = 8;
+constexpr int32_t kBc7Sse41Lanes = 4;
+void encode_bc7_blocks_avx2(const uint8_t* src, ptrdiff_t pitch, int32_t count, uint8_t* dst,
+                            int32_t solid_threshold);
+void encode_bc7_blocks_sse41(const uint8_t* src, ptrdiff_t pitch, int32_t count, uint8_t* dst,
+                             int32_t solid_threshold);
+#endif
+
 } // namespace bcforge

@@ -4,6 +4,7 @@
 #include "dispatch.h"
 #include "../encoders/block_formats.h"
 #include "../encoders/encoders.h"
+#include "../encoders/kernels.h"
 
 namespace bcforge {
 namespace {
@@ -19,9 +20,24 @@ struct Bc7Format {
         encode_bc7_block(block, out, solid_threshold);
     }
 
-    static int32_t encode_batch(SimdLevel, const uint8_t*, ptrdiff_t, int32_t, uint8_t*, int32_t)
+    static int32_t encode_batch(SimdLevel level, const uint8_t* src, ptrdiff_t pitch, int32_t count, uint8_t* dst,
+                                int32_t solid_threshold)
     {
-        return 0;  // no batch kernel yet
+#if defined(BCFORGE_X86_KERNELS)
+        if (level == SimdLevel::avx2) {
+            const int32_t done = count / kBc7Avx2Lanes * kBc7Avx2Lanes;
+            encode_bc7_blocks_avx2(src, pitch, done, dst, solid_threshold);
+            return done;
+        }
+        if (level == SimdLevel::sse41) {
+            const int32_t done = count / kBc7Sse41Lanes * kBc7Sse41Lanes;
+            encode_bc7_blocks_sse41(src, pitch, done, dst, solid_threshold);
+            return done;
+        }
+#else
+        (void)level, (void)src, (void)pitch, (void)count, (void)dst, (void)solid_threshold;
+#endif
+        return 0;
     }
 };
 

@@ -4,7 +4,13 @@ namespace bcforge {
 
 SimdLevel best_simd_level()
 {
-    // Batch kernels are not built yet: every level encodes one block at a time.
+    // Asked on every call: cheap, and nothing is done when the library is loaded.
+#if defined(BCFORGE_X86_KERNELS)
+    if (__builtin_cpu_supports("avx2"))
+        return SimdLevel::avx2;
+    if (__builtin_cpu_supports("sse4.1"))
+        return SimdLevel::sse41;
+#endif
     return SimdLevel::scalar;
 }
 
