@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what a fresh Debian 12 machine lacks to build and test bcforge. Idempotent: only
 # missing packages are installed. Run as root (or with sudo available).
+# Arguments: further packages that a CI leg needs (scripts/ci-windows.sh: MinGW-w64, Wine).
 set -euo pipefail
 
 packages=(
@@ -11,6 +12,7 @@ packages=(
   python3-pytest python3-numpy       # the Python package's tests (with python3-pil)
   python3-pip python3-setuptools python3-wheel mypy   # its wheel-building and type-checking tests
 )
+packages+=("$@")
 
 missing=()
 for p in "${packages[@]}"; do
