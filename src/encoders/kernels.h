@@ -13,4 +13,24 @@
 
 namespace bcforge {
 
+// x86 kernels: compiled with their own instruction-set flags, called only after the
+// processor was checked (front/dispatch.cpp). src rows hold 3-byte RGB texels.
+
+// BC1: 8-byte blocks, one block per lane.
+constexpr int32_t kBc1BlocksSse41 = 4;
+constexpr int32_t kBc1BlocksAvx2 = 8;
+void encode_bc1_blocks_sse41(const uint8_t* src, ptrdiff_t pitch, int32_t count, uint8_t* dst,
+                             int32_t solid_threshold);
+void encode_bc1_blocks_avx2(const uint8_t* src, ptrdiff_t pitch, int32_t count, uint8_t* dst,
+                            int32_t solid_threshold);
+
+// BC5: 16-byte blocks from the red and green bytes (blue is never read), one BC4 encode per
+// byte lane.
+constexpr int32_t kBc5BlocksSse41 = 8;
+constexpr int32_t kBc5BlocksAvx2 = 16;
+void encode_bc5_blocks_sse41(const uint8_t* src, ptrdiff_t pitch, int32_t count, uint8_t* dst,
+                             int32_t solid_threshold);
+void encode_bc5_blocks_avx2(const uint8_t* src, ptrdiff_t pitch, int32_t count, uint8_t* dst,
+                            int32_t solid_threshold);
+
 } // namespace bcforge

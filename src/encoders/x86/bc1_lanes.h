@@ -1,0 +1,253 @@
+// BC1 batch kernel, one block per 32-bit lane, written once for any lane width (simd_lanes.h).
+// Every lane performs the scalar encoder's operations in the scalar encoder's order, each
+// rounded on its own, so that each block's bytes are the scalar bytes: float sums in texel
+// order, six covariance sums in texel order, five power-iteration steps with the grouping
+// (a*b + c*d) + e*f, a correctly rounded square root and a true division for the reciprocal,
+// a per-lane stop once an axis vanishes, strict extreme tests in texel order, and exact
+// integer quantisation, palette and index search.
+#pragma once
+
+#include "simd_lanes.h"
+
+namespace bcforge {
+namespace {
+
+// ---- gathering: four blocks' rows (48 bytes) into one texel column per register ---------
+//
+// A 16-byte shuffle sees only its own source, so each output register of four texels is
+// shuffled from two overlapping loads (offsets 0/8 or 24/32 of the 48 bytes; none reaches
+// past byte 47) and OR-ed. Register a holds texels 0 4 1 5 of the row's 16 texels (block j's
+// texel x is texel 4j + x), b 2 6 3 7, c 8 12 9 13, d 10 14 11 15; interleaving 64-bit halves
+// then gives one register per column x with block j in lane j. Each texel becomes
+// r | g << 8 | b << 16.
+struct Bc1GatherMasks {
+    uint8_t m[8][16];  // {a from 0, a from 8, b from 0, b from 8, c from 24, c from 32, d ...}
+};
+
+constexpr Bc1GatherMasks make_bc1_gather_masks()
+{
+    Bc1GatherMasks t{};
+    constexpr int kOrder[4][4] = {{0, 4, 1, 5}, {2, 6, 3, 7}, {8, 12, 9, 13}, {10, 14, 11, 15}};
+    for (int r = 0; r < 4; ++r) {
+        const int first = r < 2 ? 0 : 24;  // the two loads this register is shuffled from
+        for (int i = 0; i < 16; ++i) {
+            const int texel = kOrder[r][i / 4], c = i % 4;
+            const int byte = 3 * texel + c - first;
+            t.m[2 * r][i] = uint8_t(c < 3 && byte < 16 ? byte : 0x80);
+            t.m[2 * r + 1][i] = uint8_t(c < 3 && byte >= 16 ? byte - 8 : 0x80);
+        }
+    }
+    return t;
+}
+
+constexpr Bc1GatherMasks kBc1GatherMasks = make_bc1_gather_masks();
+
+// Byte k of a 32-bit lane moved to 16-bit position: r | g << 16 (blue dropped).
+alignas(16) constexpr uint8_t kRedGreenTo16[16] = {0, 0x80, 1, 0x80, 4, 0x80, 5, 0x80,
+                                                    8, 0x80, 9, 0x80, 12, 0x80, 13, 0x80};
+// Low four bits of a distance key (k * k for palette entry k) back to k.
+alignas(16) constexpr uint8_t kSquareToIndex[16] = {0, 1, 0, 0, 2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0};
+
+template <class V>
+struct Bc1Lanes {
+    using F = typename V::F;
+    using I = typename V::I;
+    static constexpr int kLanes = V::kFloatLanes;
+
+    // x / 255 for 0 <= x < 65280: with x = 255q + r (0 <= r <= 254, q <= 255),
+    // x + 1 + (x >> 8) = 256q + r + 1 - [r < q], which lies in [256q, 256q + 255].
+    static I div255(I x) { return V::template srl32<8>(V::add32(V::add32(x, V::set1_32(1)), V::template srl32<8>(x))); }
+
+    // (31v + 127) / 255 and (63v + 127) / 255: the nearest 5- and 6-bit values.
+    static I quantize5(I v) { return div255(V::add32(V::sub32(V::template sll32<5>(v), v), V::set1_32(127))); }
+    static I quantize6(I v) { return div255(V::add32(V::sub32(V::template sll32<6>(v), v), V::set1_32(127))); }
+
+    static I rgb565(I r, I g, I b)
+    {
+        return V::or_(V::or_(V::template sll32<11>(quantize5(r)), V::template sll32<5>(quantize6(g))), quantize5(b));
+    }
+
+    static I rgb565_of_packed(I px)
+    {
+        const I ff = V::set1_32(0xFF);
+        return rgb565(V::and_(px, ff), V::and_(V::template srl32<8>(px), ff), V::template srl32<16>(px));
+    }
+
+    static I expand5(I v) { return V::or_(V::template sll32<3>(v), V::template srl32<2>(v)); }
+    static I expand6(I v) { return V::or_(V::template sll32<2>(v), V::template srl32<4>(v)); }
+
+    // x / 3 for 0 <= x <= 766: 43691 / 2^17 exceeds 1/3 by less than 1/393216, and
+    // 766 / 393216 < 1/3, so the product never reaches the next multiple.
+    static I div3(I x) { return V::template srl32<17>(V::mullo32(x, V::set1_32(43691))); }
+
+    static F fand_not(F mask, F v) { return V::as_float(V::andnot(V::as_int(mask), V::as_int(v))); }
+
+    static void store(uint8_t* dst, I colors, I indices)
+    {
+        // Lane j's 8 bytes: color0 | color1 << 16, then the index word.
+        V::store_halves(dst, dst + 32, V::unpacklo32(colors, indices));
+        V::store_halves(dst + 16, dst + 48, V::unpackhi32(colors, indices));
+    }
+
+    static void gather(const uint8_t* src, ptrdiff_t pitch, I* px)
+    {
+        I masks[8];
+        for (int i = 0; i < 8; ++i)
+            masks[i] = V::broadcast_half(kBc1GatherMasks.m[i]);
+        for (int y = 0; y < 4; ++y) {
+            const uint8_t* row = src + y * pitch;  // upper half: the next four blocks, 48 bytes on
+            const I l0 = V::load_halves(row, row + 48), l8 = V::load_halves(row + 8, row + 56);
+            const I l24 = V::load_halves(row + 24, row + 72), l32 = V::load_halves(row + 32, row + 80);
+            const I a = V::or_(V::shuffle8(l0, masks[0]), V::shuffle8(l8, masks[1]));
+            const I b = V::or_(V::shuffle8(l0, masks[2]), V::shuffle8(l8, masks[3]));
+            const I c = V::or_(V::shuffle8(l24, masks[4]), V::shuffle8(l32, masks[5]));
+            const I d = V::or_(V::shuffle8(l24, masks[6]), V::shuffle8(l32, masks[7]));
+            px[4 * y + 0] = V::unpacklo64(a, c);
+            px[4 * y + 1] = V::unpackhi64(a, c);
+            px[4 * y + 2] = V::unpacklo64(b, d);
+            px[4 * y + 3] = V::unpackhi64(b, d);
+        }
+    }
+
+    // kLanes consecutive blocks of a row.
+    static void encode(const uint8_t* src, ptrdiff_t pitch, uint8_t* dst, int32_t solid_threshold)
+    {
+        I px[16];
+        gather(src, pitch, px);
+
+        const I ff = V::set1_32(0xFF);
+        F red[16], green[16], blue[16];
+        F lo_r = V::set1(255.0f), lo_g = lo_r, lo_b = lo_r;
+        F hi_r = V::zero_f(), hi_g = hi_r, hi_b = hi_r;
+        F sum_r = V::zero_f(), sum_g = sum_r, sum_b = sum_r;
+        for (int i = 0; i < 16; ++i) {
+            red[i] = V::to_float(V::and_(px[i], ff));
+            green[i] = V::to_float(V::and_(V::template srl32<8>(px[i]), ff));
+            blue[i] = V::to_float(V::template srl32<16>(px[i]));
+            lo_r = V::min(lo_r, red[i]);
+            lo_g = V::min(lo_g, green[i]);
+            lo_b = V::min(lo_b, blue[i]);
+            hi_r = V::max(hi_r, red[i]);
+            hi_g = V::max(hi_g, green[i]);
+            hi_b = V::max(hi_b, blue[i]);
+            sum_r = V::add(sum_r, red[i]);
+            sum_g = V::add(sum_g, green[i]);
+            sum_b = V::add(sum_b, blue[i]);
+        }
+        const F sixteenth = V::set1(0.0625f);
+        const F mean_r = V::mul(sum_r, sixteenth), mean_g = V::mul(sum_g, sixteenth), mean_b = V::mul(sum_b, sixteenth);
+        const F range_r = V::sub(hi_r, lo_r), range_g = V::sub(hi_g, lo_g), range_b = V::sub(hi_b, lo_b);
+        const I largest = V::truncate(V::max(V::max(range_r, range_g), range_b));
+        const I full = V::cmpgt32(largest, V::set1_32(solid_threshold));  // not solid
+
+        const F half = V::set1(0.5f);
+        const I solid_color = rgb565(V::truncate(V::add(mean_r, half)), V::truncate(V::add(mean_g, half)),
+                                     V::truncate(V::add(mean_b, half)));
+        const I solid_pair = V::or_(solid_color, V::template sll32<16>(solid_color));
+        if (V::mask_bits8(full) == 0) {
+            store(dst, solid_pair, V::zero());
+            return;
+        }
+
+        // Covariance sums, texel order.
+        F rr = V::zero_f(), gg = rr, bb = rr, rg = rr, rb = rr, gb = rr;
+        for (int i = 0; i < 16; ++i) {
+            const F dr = V::sub(red[i], mean_r), dg = V::sub(green[i], mean_g), db = V::sub(blue[i], mean_b);
+            rr = V::add(rr, V::mul(dr, dr));
+            gg = V::add(gg, V::mul(dg, dg));
+            bb = V::add(bb, V::mul(db, db));
+            rg = V::add(rg, V::mul(dr, dg));
+            rb = V::add(rb, V::mul(dr, db));
+            gb = V::add(gb, V::mul(dg, db));
+        }
+
+        // Power iteration from the range vector. A lane whose image vanishes keeps its axis
+        // and takes no further step, exactly as the scalar loop breaks.
+        F ar = range_r, ag = range_g, ab = range_b;
+        F active = V::as_float(V::set1_32(-1));
+        const F min_length = V::set1(1e-5f), one = V::set1(1.0f);
+        for (int step = 0; step < 5; ++step) {
+            const F nr = V::add(V::add(V::mul(rr, ar), V::mul(rg, ag)), V::mul(rb, ab));
+            const F ng = V::add(V::add(V::mul(rg, ar), V::mul(gg, ag)), V::mul(gb, ab));
+            const F nb = V::add(V::add(V::mul(rb, ar), V::mul(gb, ag)), V::mul(bb, ab));
+            const F len = V::sqrt(V::add(V::add(V::mul(nr, nr), V::mul(ng, ng)), V::mul(nb, nb)));
+            active = fand_not(V::cmp_lt(len, min_length), active);
+            if (V::mask_bits(active) == 0)
+                break;
+            const F r = V::div(one, len);
+            ar = V::blend(ar, V::mul(nr, r), active);
+            ag = V::blend(ag, V::mul(ng, r), active);
+            ab = V::blend(ab, V::mul(nb, r), active);
+        }
+
+        // Extreme projections: strict tests in texel order keep the earliest texel.
+        F lowest = V::set1(1e30f), highest = V::set1(-1e30f);
+        I low_px = px[0], high_px = px[0];
+        for (int i = 0; i < 16; ++i) {
+            const F dr = V::sub(red[i], mean_r), dg = V::sub(green[i], mean_g), db = V::sub(blue[i], mean_b);
+            const F p = V::add(V::add(V::mul(dr, ar), V::mul(dg, ag)), V::mul(db, ab));
+            const F below = V::cmp_lt(p, lowest), above = V::cmp_lt(highest, p);
+            lowest = V::min(p, lowest);    // p < lowest ? p : lowest
+            highest = V::max(p, highest);  // p > highest ? p : highest
+            low_px = V::blend8(low_px, px[i], V::as_int(below));
+            high_px = V::blend8(high_px, px[i], V::as_int(above));
+        }
+
+        const I ch = rgb565_of_packed(high_px), cl = rgb565_of_packed(low_px);
+        const I color0 = V::max32(ch, cl), color1 = V::min32(ch, cl);
+        const I flat = V::cmpeq32(color0, color1);
+
+        // Palette entries k = 0..3 per channel.
+        I pal[4][3];
+        pal[0][0] = expand5(V::template srl32<11>(color0));
+        pal[0][1] = expand6(V::and_(V::template srl32<5>(color0), V::set1_32(63)));
+        pal[0][2] = expand5(V::and_(color0, V::set1_32(31)));
+        pal[1][0] = expand5(V::template srl32<11>(color1));
+        pal[1][1] = expand6(V::and_(V::template srl32<5>(color1), V::set1_32(63)));
+        pal[1][2] = expand5(V::and_(color1, V::set1_32(31)));
+        const I one_i = V::set1_32(1);
+        for (int c = 0; c < 3; ++c) {
+            pal[2][c] = div3(V::add32(V::add32(V::template sll32<1>(pal[0][c]), pal[1][c]), one_i));
+            pal[3][c] = div3(V::add32(V::add32(pal[0][c], V::template sll32<1>(pal[1][c])), one_i));
+        }
+
+        // Index search by keys 16 * D + k * k: D is the scalar squared distance, so the
+        // smallest key has the smallest distance and, among equal distances, the lowest k,
+        // which is the scalar's strict-improvement choice. With every difference scaled by 4
+        // (at most 1020 in magnitude), one 16-bit multiply-add gives 16 (dR^2 + dG^2) from
+        // the pair (4R, 4G); a second gives 16 dB^2 + k^2 from the pair (4B, 0) minus the
+        // entry's pair (4 PB, -k). Keys stay below 16 * 3 * 255^2 + 9 < 2^22.
+        I entry_rg[4], entry_b[4];
+        for (int k = 0; k < 4; ++k) {
+            entry_rg[k] = V::template sll32<2>(V::or_(pal[k][0], V::template sll32<16>(pal[k][1])));
+            entry_b[k] = V::or_(V::template sll32<2>(pal[k][2]), V::set1_32(int32_t(uint32_t(-k & 0xFFFF) << 16)));
+        }
+        const I rg_shuffle = V::broadcast_half(kRedGreenTo16);
+        const I index_of = V::broadcast_half(kSquareToIndex);
+        const I low_bits = V::set1_32(15);
+        I indices = V::zero();
+        for (int i = 15; i >= 0; --i) {  // texel 0 ends in the lowest bits
+            const I t_rg = V::template sll32<2>(V::shuffle8(px[i], rg_shuffle));
+            const I t_b = V::template sll32<2>(V::template srl32<16>(px[i]));
+            I best;
+            for (int k = 0; k < 4; ++k) {
+                const I d_rg = V::sub16(t_rg, entry_rg[k]), d_b = V::sub16(t_b, entry_b[k]);
+                const I key = V::add32(V::madd16(d_rg, d_rg), V::madd16(d_b, d_b));
+                best = k == 0 ? key : V::min32(best, key);
+            }
+            indices = V::or_(V::template sll32<2>(indices), V::shuffle8(index_of, V::and_(best, low_bits)));
+        }
+
+        const I pair = V::or_(color0, V::template sll32<16>(color1));
+        store(dst, V::blend8(solid_pair, pair, full), V::and_(V::andnot(flat, indices), full));
+    }
+
+    static void encode_blocks(const uint8_t* src, ptrdiff_t pitch, int32_t count, uint8_t* dst, int32_t solid_threshold)
+    {
+        for (int32_t j = 0; j < count; j += kLanes)
+            encode(src + ptrdiff_t(j) * 12, pitch, dst + ptrdiff_t(j) * 8, solid_threshold);
+    }
+};
+
+} // namespace
+} // namespace bcforge
