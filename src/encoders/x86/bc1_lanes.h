@@ -45,8 +45,6 @@ constexpr Bc1GatherMasks kBc1GatherMasks = make_bc1_gather_masks();
 // Byte k of a 32-bit lane moved to 16-bit position: r | g << 16 (blue dropped).
 alignas(16) constexpr uint8_t kRedGreenTo16[16] = {0, 0x80, 1, 0x80, 4, 0x80, 5, 0x80,
                                                     8, 0x80, 9, 0x80, 12, 0x80, 13, 0x80};
-// Low four bits of a distance key (k * k for palette entry k) back to k.
-alignas(16) constexpr uint8_t kSquareToIndex[16] = {0, 1, 0, 0, 2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0};
 
 template <class V>
 struct Bc1Lanes {
@@ -92,8 +90,10 @@ struct Bc1Lanes {
     static void gather(const uint8_t* src, ptrdiff_t pitch, I* px)
     {
         I masks[8];
+        BCFORGE_UNROLL
         for (int i = 0; i < 8; ++i)
             masks[i] = V::broadcast_half(kBc1GatherMasks.m[i]);
+        BCFORGE_UNROLL
         for (int y = 0; y < 4; ++y) {
             const uint8_t* row = src + y * pitch;  // upper half: the next four blocks, 48 bytes on
             const I l0 = V::load_halves(row, row + 48), l8 = V::load_halves(row + 8, row + 56);
@@ -109,83 +109,127 @@ struct Bc1Lanes {
         }
     }
 
-    // kLanes consecutive blocks of a row.
+    // G times kLanes consecutive blocks of a row. Two independent sets of lanes give the
+    // processor a second chain of work to overlap with the latency of each power-iteration
+    // step (a square root and a division).
+    template <int G>
     static void encode(const uint8_t* src, ptrdiff_t pitch, uint8_t* dst, int32_t solid_threshold)
     {
-        I px[16];
-        gather(src, pitch, px);
+        I px[G][16];
+        BCFORGE_UNROLL
+        for (int g = 0; g < G; ++g)
+            gather(src + g * 12 * kLanes, pitch, px[g]);
 
         const I ff = V::set1_32(0xFF);
-        F red[16], green[16], blue[16];
-        F lo_r = V::set1(255.0f), lo_g = lo_r, lo_b = lo_r;
-        F hi_r = V::zero_f(), hi_g = hi_r, hi_b = hi_r;
-        F sum_r = V::zero_f(), sum_g = sum_r, sum_b = sum_r;
-        for (int i = 0; i < 16; ++i) {
-            red[i] = V::to_float(V::and_(px[i], ff));
-            green[i] = V::to_float(V::and_(V::template srl32<8>(px[i]), ff));
-            blue[i] = V::to_float(V::template srl32<16>(px[i]));
-            lo_r = V::min(lo_r, red[i]);
-            lo_g = V::min(lo_g, green[i]);
-            lo_b = V::min(lo_b, blue[i]);
-            hi_r = V::max(hi_r, red[i]);
-            hi_g = V::max(hi_g, green[i]);
-            hi_b = V::max(hi_b, blue[i]);
-            sum_r = V::add(sum_r, red[i]);
-            sum_g = V::add(sum_g, green[i]);
-            sum_b = V::add(sum_b, blue[i]);
-        }
-        const F sixteenth = V::set1(0.0625f);
-        const F mean_r = V::mul(sum_r, sixteenth), mean_g = V::mul(sum_g, sixteenth), mean_b = V::mul(sum_b, sixteenth);
-        const F range_r = V::sub(hi_r, lo_r), range_g = V::sub(hi_g, lo_g), range_b = V::sub(hi_b, lo_b);
-        const I largest = V::truncate(V::max(V::max(range_r, range_g), range_b));
-        const I full = V::cmpgt32(largest, V::set1_32(solid_threshold));  // not solid
+        F dev_r[G][16], dev_g[G][16], dev_b[G][16];  // texel minus mean, per channel
+        F ar[G], ag[G], ab[G];
+        I full[G], solid_pair[G];
+        int any_full = 0;
+        F rr[G], gg[G], bb[G], rg[G], rb[G], gb[G];
+        BCFORGE_UNROLL
+        for (int g = 0; g < G; ++g) {
+            // Minimum and maximum per channel byte. The channel sums are integers (the
+            // scalar float sums are exact), so mean = float(sum) * 0.0625 is the scalar mean.
+            I lo = px[g][0], hi = px[g][0];
+            I sum_r = V::zero(), sum_g = sum_r, sum_b = sum_r;
+            F red[16], green[16], blue[16];
+            BCFORGE_UNROLL
+            for (int i = 0; i < 16; ++i) {
+                const I r = V::and_(px[g][i], ff), gr = V::and_(V::template srl32<8>(px[g][i]), ff);
+                const I b = V::template srl32<16>(px[g][i]);
+                lo = V::min_u8(lo, px[g][i]);
+                hi = V::max_u8(hi, px[g][i]);
+                sum_r = V::add32(sum_r, r);
+                sum_g = V::add32(sum_g, gr);
+                sum_b = V::add32(sum_b, b);
+                red[i] = V::to_float(r);
+                green[i] = V::to_float(gr);
+                blue[i] = V::to_float(b);
+            }
+            // The power iteration starts from the range vector.
+            const I range = V::sub8(hi, lo);
+            ar[g] = V::to_float(V::and_(range, ff));
+            ag[g] = V::to_float(V::and_(V::template srl32<8>(range), ff));
+            ab[g] = V::to_float(V::template srl32<16>(range));
+            const I largest = V::max32(V::max32(V::and_(range, ff), V::and_(V::template srl32<8>(range), ff)),
+                                       V::template srl32<16>(range));
+            full[g] = V::cmpgt32(largest, V::set1_32(solid_threshold));  // not solid
+            any_full |= V::mask_bits8(full[g]);
 
-        const F half = V::set1(0.5f);
-        const I solid_color = rgb565(V::truncate(V::add(mean_r, half)), V::truncate(V::add(mean_g, half)),
-                                     V::truncate(V::add(mean_b, half)));
-        const I solid_pair = V::or_(solid_color, V::template sll32<16>(solid_color));
-        if (V::mask_bits8(full) == 0) {
-            store(dst, solid_pair, V::zero());
+            // Solid colour: int(mean + 0.5) = (sum + 8) >> 4, the mean rounded half up.
+            const I eight = V::set1_32(8);
+            const I solid_color = rgb565(V::template srl32<4>(V::add32(sum_r, eight)), V::template srl32<4>(V::add32(sum_g, eight)),
+                                         V::template srl32<4>(V::add32(sum_b, eight)));
+            solid_pair[g] = V::or_(solid_color, V::template sll32<16>(solid_color));
+
+            // Covariance sums, texel order.
+            const F sixteenth = V::set1(0.0625f);
+            const F mean_r = V::mul(V::to_float(sum_r), sixteenth), mean_g = V::mul(V::to_float(sum_g), sixteenth);
+            const F mean_b = V::mul(V::to_float(sum_b), sixteenth);
+            rr[g] = gg[g] = bb[g] = rg[g] = rb[g] = gb[g] = V::zero_f();
+            BCFORGE_UNROLL
+            for (int i = 0; i < 16; ++i) {
+                const F dr = V::sub(red[i], mean_r), dg = V::sub(green[i], mean_g), db = V::sub(blue[i], mean_b);
+                dev_r[g][i] = dr;
+                dev_g[g][i] = dg;
+                dev_b[g][i] = db;
+                rr[g] = V::add(rr[g], V::mul(dr, dr));
+                gg[g] = V::add(gg[g], V::mul(dg, dg));
+                bb[g] = V::add(bb[g], V::mul(db, db));
+                rg[g] = V::add(rg[g], V::mul(dr, dg));
+                rb[g] = V::add(rb[g], V::mul(dr, db));
+                gb[g] = V::add(gb[g], V::mul(dg, db));
+            }
+        }
+        if (any_full == 0) {
+            BCFORGE_UNROLL
+            for (int g = 0; g < G; ++g)
+                store(dst + g * 8 * kLanes, solid_pair[g], V::zero());
             return;
         }
 
-        // Covariance sums, texel order.
-        F rr = V::zero_f(), gg = rr, bb = rr, rg = rr, rb = rr, gb = rr;
-        for (int i = 0; i < 16; ++i) {
-            const F dr = V::sub(red[i], mean_r), dg = V::sub(green[i], mean_g), db = V::sub(blue[i], mean_b);
-            rr = V::add(rr, V::mul(dr, dr));
-            gg = V::add(gg, V::mul(dg, dg));
-            bb = V::add(bb, V::mul(db, db));
-            rg = V::add(rg, V::mul(dr, dg));
-            rb = V::add(rb, V::mul(dr, db));
-            gb = V::add(gb, V::mul(dg, db));
-        }
-
-        // Power iteration from the range vector. A lane whose image vanishes keeps its axis
-        // and takes no further step, exactly as the scalar loop breaks.
-        F ar = range_r, ag = range_g, ab = range_b;
-        F active = V::as_float(V::set1_32(-1));
+        // Power iteration. A lane whose image vanishes keeps its axis and takes no further
+        // step, exactly as the scalar loop breaks.
+        F active[G];
+        BCFORGE_UNROLL
+        for (int g = 0; g < G; ++g)
+            active[g] = V::as_float(V::set1_32(-1));
         const F min_length = V::set1(1e-5f), one = V::set1(1.0f);
+        BCFORGE_UNROLL
         for (int step = 0; step < 5; ++step) {
-            const F nr = V::add(V::add(V::mul(rr, ar), V::mul(rg, ag)), V::mul(rb, ab));
-            const F ng = V::add(V::add(V::mul(rg, ar), V::mul(gg, ag)), V::mul(gb, ab));
-            const F nb = V::add(V::add(V::mul(rb, ar), V::mul(gb, ag)), V::mul(bb, ab));
-            const F len = V::sqrt(V::add(V::add(V::mul(nr, nr), V::mul(ng, ng)), V::mul(nb, nb)));
-            active = fand_not(V::cmp_lt(len, min_length), active);
-            if (V::mask_bits(active) == 0)
+            int any_active = 0;
+            BCFORGE_UNROLL
+            for (int g = 0; g < G; ++g) {
+                const F nr = V::add(V::add(V::mul(rr[g], ar[g]), V::mul(rg[g], ag[g])), V::mul(rb[g], ab[g]));
+                const F ng = V::add(V::add(V::mul(rg[g], ar[g]), V::mul(gg[g], ag[g])), V::mul(gb[g], ab[g]));
+                const F nb = V::add(V::add(V::mul(rb[g], ar[g]), V::mul(gb[g], ag[g])), V::mul(bb[g], ab[g]));
+                const F len = V::sqrt(V::add(V::add(V::mul(nr, nr), V::mul(ng, ng)), V::mul(nb, nb)));
+                active[g] = fand_not(V::cmp_lt(len, min_length), active[g]);
+                any_active |= V::mask_bits(active[g]);
+                const F r = V::div(one, len);
+                ar[g] = V::blend(ar[g], V::mul(nr, r), active[g]);
+                ag[g] = V::blend(ag[g], V::mul(ng, r), active[g]);
+                ab[g] = V::blend(ab[g], V::mul(nb, r), active[g]);
+            }
+            if (any_active == 0)
                 break;
-            const F r = V::div(one, len);
-            ar = V::blend(ar, V::mul(nr, r), active);
-            ag = V::blend(ag, V::mul(ng, r), active);
-            ab = V::blend(ab, V::mul(nb, r), active);
         }
 
+        BCFORGE_UNROLL
+        for (int g = 0; g < G; ++g)
+            finish(px[g], dev_r[g], dev_g[g], dev_b[g], ar[g], ag[g], ab[g], full[g], solid_pair[g], dst + g * 8 * kLanes);
+    }
+
+    // Endpoints from the extreme projections, palette, indices, output.
+    static void finish(const I* px, const F* dev_r, const F* dev_g, const F* dev_b, F ar, F ag, F ab, I full,
+                       I solid_pair, uint8_t* dst)
+    {
         // Extreme projections: strict tests in texel order keep the earliest texel.
         F lowest = V::set1(1e30f), highest = V::set1(-1e30f);
         I low_px = px[0], high_px = px[0];
+        BCFORGE_UNROLL
         for (int i = 0; i < 16; ++i) {
-            const F dr = V::sub(red[i], mean_r), dg = V::sub(green[i], mean_g), db = V::sub(blue[i], mean_b);
-            const F p = V::add(V::add(V::mul(dr, ar), V::mul(dg, ag)), V::mul(db, ab));
+            const F p = V::add(V::add(V::mul(dev_r[i], ar), V::mul(dev_g[i], ag)), V::mul(dev_b[i], ab));
             const F below = V::cmp_lt(p, lowest), above = V::cmp_lt(highest, p);
             lowest = V::min(p, lowest);    // p < lowest ? p : lowest
             highest = V::max(p, highest);  // p > highest ? p : highest
@@ -206,36 +250,40 @@ struct Bc1Lanes {
         pal[1][1] = expand6(V::and_(V::template srl32<5>(color1), V::set1_32(63)));
         pal[1][2] = expand5(V::and_(color1, V::set1_32(31)));
         const I one_i = V::set1_32(1);
+        BCFORGE_UNROLL
         for (int c = 0; c < 3; ++c) {
             pal[2][c] = div3(V::add32(V::add32(V::template sll32<1>(pal[0][c]), pal[1][c]), one_i));
             pal[3][c] = div3(V::add32(V::add32(pal[0][c], V::template sll32<1>(pal[1][c])), one_i));
         }
 
-        // Index search by keys 16 * D + k * k: D is the scalar squared distance, so the
-        // smallest key has the smallest distance and, among equal distances, the lowest k,
-        // which is the scalar's strict-improvement choice. With every difference scaled by 4
-        // (at most 1020 in magnitude), one 16-bit multiply-add gives 16 (dR^2 + dG^2) from
-        // the pair (4R, 4G); a second gives 16 dB^2 + k^2 from the pair (4B, 0) minus the
-        // entry's pair (4 PB, -k). Keys stay below 16 * 3 * 255^2 + 9 < 2^22.
-        I entry_rg[4], entry_b[4];
+        // Index search by keys 4 (|P|^2 - 2 T.P) + k = 4 (D - |T|^2) + k for texel T and
+        // entry P: D is the scalar squared distance, so the smallest key has the smallest
+        // distance and, among equal distances, the lowest k, the scalar's strict-improvement
+        // choice. T.P comes from 16-bit multiply-adds of (R, G) with (8 PR, 8 PG) and of (B, 0)
+        // with (8 PB, 0); keys lie within +-2^21.
+        I entry_rg[4], entry_b[4], entry_bias[4];
+        BCFORGE_UNROLL
         for (int k = 0; k < 4; ++k) {
-            entry_rg[k] = V::template sll32<2>(V::or_(pal[k][0], V::template sll32<16>(pal[k][1])));
-            entry_b[k] = V::or_(V::template sll32<2>(pal[k][2]), V::set1_32(int32_t(uint32_t(-k & 0xFFFF) << 16)));
+            const I rg = V::or_(pal[k][0], V::template sll32<16>(pal[k][1]));
+            const I norm = V::add32(V::madd16(rg, rg), V::madd16(pal[k][2], pal[k][2]));
+            entry_rg[k] = V::template sll32<3>(rg);
+            entry_b[k] = V::template sll32<3>(pal[k][2]);
+            entry_bias[k] = V::add32(V::template sll32<2>(norm), V::set1_32(k));
         }
         const I rg_shuffle = V::broadcast_half(kRedGreenTo16);
-        const I index_of = V::broadcast_half(kSquareToIndex);
-        const I low_bits = V::set1_32(15);
+        const I three = V::set1_32(3);
         I indices = V::zero();
+        BCFORGE_UNROLL
         for (int i = 15; i >= 0; --i) {  // texel 0 ends in the lowest bits
-            const I t_rg = V::template sll32<2>(V::shuffle8(px[i], rg_shuffle));
-            const I t_b = V::template sll32<2>(V::template srl32<16>(px[i]));
+            const I t_rg = V::shuffle8(px[i], rg_shuffle);
+            const I t_b = V::template srl32<16>(px[i]);
             I best;
+            BCFORGE_UNROLL
             for (int k = 0; k < 4; ++k) {
-                const I d_rg = V::sub16(t_rg, entry_rg[k]), d_b = V::sub16(t_b, entry_b[k]);
-                const I key = V::add32(V::madd16(d_rg, d_rg), V::madd16(d_b, d_b));
+                const I key = V::sub32(V::sub32(entry_bias[k], V::madd16(t_rg, entry_rg[k])), V::madd16(t_b, entry_b[k]));
                 best = k == 0 ? key : V::min32(best, key);
             }
-            indices = V::or_(V::template sll32<2>(indices), V::shuffle8(index_of, V::and_(best, low_bits)));
+            indices = V::or_(V::template sll32<2>(indices), V::and_(best, three));
         }
 
         const I pair = V::or_(color0, V::template sll32<16>(color1));
@@ -244,8 +292,11 @@ struct Bc1Lanes {
 
     static void encode_blocks(const uint8_t* src, ptrdiff_t pitch, int32_t count, uint8_t* dst, int32_t solid_threshold)
     {
-        for (int32_t j = 0; j < count; j += kLanes)
-            encode(src + ptrdiff_t(j) * 12, pitch, dst + ptrdiff_t(j) * 8, solid_threshold);
+        int32_t j = 0;
+        for (; j + 2 * kLanes <= count; j += 2 * kLanes)
+            encode<2>(src + ptrdiff_t(j) * 12, pitch, dst + ptrdiff_t(j) * 8, solid_threshold);
+        if (j < count)
+            encode<1>(src + ptrdiff_t(j) * 12, pitch, dst + ptrdiff_t(j) * 8, solid_threshold);
     }
 };
 

@@ -80,6 +80,7 @@ struct Bc5Lanes {
     {
         const I first = V::broadcast_half(kBc5GatherMasks.first);
         const I second = V::broadcast_half(kBc5GatherMasks.second);
+        BCFORGE_UNROLL
         for (int y = 0; y < 4; ++y) {
             const uint8_t* row = src + y * pitch;
             I p01, p23, q01, q23;
@@ -103,6 +104,7 @@ struct Bc5Lanes {
         const I r_lo = V::unpacklo8(range, zero), r_hi = V::unpackhi8(range, zero);
         num_lo = V::add16(V::sub16(V::template sll16<3>(hi_lo), hi_lo), three);
         num_hi = V::add16(V::sub16(V::template sll16<3>(hi_hi), hi_hi), three);
+        BCFORGE_UNROLL
         for (int s = 1; s <= 6; ++s) {
             num_lo = V::sub16(num_lo, r_lo);
             num_hi = V::sub16(num_hi, r_hi);
@@ -116,6 +118,7 @@ struct Bc5Lanes {
     static void pack_codes(const I* c, I* out)
     {
         const I one = V::set1_8(1), three = V::set1_8(3);
+        BCFORGE_UNROLL
         for (int h = 0; h < 2; ++h) {
             const I* t = c + 8 * h;
             out[3 * h + 0] = V::or_(V::or_(t[0], V::template sll16<3>(t[1])), V::template sll16<6>(V::and_(t[2], three)));
@@ -138,6 +141,7 @@ struct Bc5Lanes {
                          V::unpackhi16(u01h, u23h)};
         const I hi[4] = {V::unpacklo16(u45l, u67l), V::unpackhi16(u45l, u67l), V::unpacklo16(u45h, u67h),
                          V::unpackhi16(u45h, u67h)};
+        BCFORGE_UNROLL
         for (int q = 0; q < 4; ++q) {  // blocks 2q and 2q + 1 of each half
             V::store_halves(dst + 32 * q, dst + 128 + 32 * q, V::unpacklo32(lo[q], hi[q]));
             V::store_halves(dst + 32 * q + 16, dst + 128 + 32 * q + 16, V::unpackhi32(lo[q], hi[q]));
@@ -150,6 +154,7 @@ struct Bc5Lanes {
         gather(src, pitch, v);
 
         I hi = v[0], lo = v[0];
+        BCFORGE_UNROLL
         for (int i = 1; i < 16; ++i) {
             hi = V::max_u8(hi, v[i]);
             lo = V::min_u8(lo, v[i]);
@@ -173,6 +178,7 @@ struct Bc5Lanes {
         I theta[7];
         I below = lo;  // L_s, walking s downwards
         I at_min = V::zero();
+        BCFORGE_UNROLL
         for (int s = 6; s >= 0; --s) {
             const I same_as_next = V::cmpeq8(q[s + 1], q[s]);
             below = V::blend8(q[s + 1], below, same_as_next);
@@ -189,9 +195,11 @@ struct Bc5Lanes {
 
         const I table = V::broadcast_half(kPositionToCode);
         I codes[16];
+        BCFORGE_UNROLL
         for (int i = 0; i < 16; ++i) {
             const I vb = V::xor_(v[i], bias);
             I n = V::zero();
+            BCFORGE_UNROLL
             for (int s = 0; s < 7; ++s)
                 n = V::sub8(n, V::cmpgt8(theta[s], vb));
             codes[i] = V::shuffle8(table, V::add8(n, V::and_(V::cmpeq8(n, n_min), fix)));
@@ -205,6 +213,7 @@ struct Bc5Lanes {
             // (sum + 8) >> 4 in 16-bit lanes.
             const I zero = V::zero();
             I sum_lo = V::set1_16(8), sum_hi = sum_lo;
+            BCFORGE_UNROLL
             for (int i = 0; i < 16; ++i) {
                 sum_lo = V::add16(sum_lo, V::unpacklo8(v[i], zero));
                 sum_hi = V::add16(sum_hi, V::unpackhi8(v[i], zero));
@@ -212,6 +221,7 @@ struct Bc5Lanes {
             const I mean = V::pack_u8(V::template srl16<4>(sum_lo), V::template srl16<4>(sum_hi));
             rows[0] = V::blend8(hi, mean, solid);
             rows[1] = V::blend8(lo, mean, solid);
+            BCFORGE_UNROLL
             for (int r = 2; r < 8; ++r)
                 rows[r] = V::andnot(solid, rows[r]);
         }

@@ -13,6 +13,10 @@
 #include <cstddef>
 #include <cstdint>
 
+// Fixed-count loops over texels, palette entries and lane groups are unrolled in full, so
+// that their arrays live in registers and no loop control sits between the lane operations.
+#define BCFORGE_UNROLL _Pragma("GCC unroll 16")
+
 namespace bcforge {
 namespace {
 
