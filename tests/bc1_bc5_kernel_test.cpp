@@ -213,10 +213,11 @@ TEST_P(Kernel, MatchesScalarOnRandomBlocks)
 {
     const int32_t batch = GetParam().batch;
     Rng rng(0xC0DE0000u + uint64_t(batch));
-    const int32_t count = 4 * batch;
-    const int batches = 1000000 / count;  // about a million blocks per kernel
-    std::vector<Rgb> blocks(static_cast<size_t>(count));
-    for (int n = 0; n < batches; ++n) {
+    // Counts of 1..7 batches reach every way a kernel may split its row.
+    std::vector<Rgb> blocks;
+    for (int n = 0, done = 0; done < 1000000; ++n) {  // about a million blocks per kernel
+        blocks.resize(size_t(batch) * (1 + rng.below(7)));
+        done += int(blocks.size());
         for (auto& b : blocks) {
             b = varied_block<3>(rng);
             if (rng.below(4) == 0) {  // a flat block with a small range

@@ -109,8 +109,8 @@ struct Bc1Lanes {
         }
     }
 
-    // G times kLanes consecutive blocks of a row. Two independent sets of lanes give the
-    // processor a second chain of work to overlap with the latency of each power-iteration
+    // G times kLanes consecutive blocks of a row. Several independent sets of lanes give the
+    // processor other chains of work to overlap with the latency of each power-iteration
     // step (a square root and a division).
     template <int G>
     static void encode(const uint8_t* src, ptrdiff_t pitch, uint8_t* dst, int32_t solid_threshold)
@@ -220,8 +220,9 @@ struct Bc1Lanes {
             finish(px[g], dev_r[g], dev_g[g], dev_b[g], ar[g], ag[g], ab[g], full[g], solid_pair[g], dst + g * 8 * kLanes);
     }
 
-    // Endpoints from the extreme projections, palette, indices, output.
-    static void finish(const I* px, const F* dev_r, const F* dev_g, const F* dev_b, F ar, F ag, F ab, I full,
+    // Endpoints from the extreme projections, palette, indices, output. Kept out of line:
+    // inlined into the multi-set step it only adds register spills.
+    __attribute__((noinline)) static void finish(const I* px, const F* dev_r, const F* dev_g, const F* dev_b, F ar, F ag, F ab, I full,
                        I solid_pair, uint8_t* dst)
     {
         // Extreme projections: strict tests in texel order keep the earliest texel.
@@ -293,6 +294,8 @@ struct Bc1Lanes {
     static void encode_blocks(const uint8_t* src, ptrdiff_t pitch, int32_t count, uint8_t* dst, int32_t solid_threshold)
     {
         int32_t j = 0;
+        for (; j + 4 * kLanes <= count; j += 4 * kLanes)
+            encode<4>(src + ptrdiff_t(j) * 12, pitch, dst + ptrdiff_t(j) * 8, solid_threshold);
         for (; j + 2 * kLanes <= count; j += 2 * kLanes)
             encode<2>(src + ptrdiff_t(j) * 12, pitch, dst + ptrdiff_t(j) * 8, solid_threshold);
         if (j < count)
