@@ -1,6 +1,7 @@
 // The one place that picks an instruction set: asked on every call (a read of the processor
-// flags the runtime recorded at start-up), so nothing runs when the library is loaded and
-// nothing is cached. Builds without the x86 kernels always encode one block at a time.
+// flags the compiler runtime recorded at start-up; AVX2 counts only when the operating system
+// saves the 256-bit registers), so nothing runs when the library is loaded and nothing is
+// cached. Builds without the x86 kernels always encode one block at a time.
 #include "dispatch.h"
 
 namespace bcforge {
