@@ -267,8 +267,8 @@ TEST_P(Bc7Kernel, ImagesMatchScalarPath)
 
 #if defined(BCFORGE_X86_KERNELS)
 const KernelUnderTest kKernels[] = {
-    {"avx2", bcforge::SimdLevel::avx2, bcforge::kBc7Avx2Lanes, bcforge::encode_bc7_blocks_avx2},
-    {"sse41", bcforge::SimdLevel::sse41, bcforge::kBc7Sse41Lanes, bcforge::encode_bc7_blocks_sse41},
+    {"avx2", bcforge::SimdLevel::avx2, bcforge::kBc7BlocksAvx2, bcforge::encode_bc7_blocks_avx2},
+    {"sse41", bcforge::SimdLevel::sse41, bcforge::kBc7BlocksSse41, bcforge::encode_bc7_blocks_sse41},
 };
 INSTANTIATE_TEST_SUITE_P(Levels, Bc7Kernel, ::testing::ValuesIn(kKernels),
                          [](const auto& info) { return std::string(info.param.name); });

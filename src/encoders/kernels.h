@@ -13,16 +13,33 @@
 
 namespace bcforge {
 
-// x86 kernels, built only for x86 targets, each file with its own instruction-set flag; call
-// one only where the processor has that instruction set (dispatch.h).
+// x86 kernels: compiled with their own instruction-set flags, called only after the
+// processor was checked (front/dispatch.cpp).
 #if defined(BCFORGE_X86_KERNELS)
-// BC7 mode 6 (T = 4, B = 16), the bytes of encode_bc7_block; count a multiple of the lanes.
-constexpr int32_t kBc7Avx2Lanes = 8;
-constexpr int32_t kBc7Sse41Lanes = 4;
-void encode_bc7_blocks_avx2(const uint8_t* src, ptrdiff_t pitch, int32_t count, uint8_t* dst,
+// BC1 (T = 3, B = 8): one block per lane.
+constexpr int32_t kBc1BlocksSse41 = 4;
+constexpr int32_t kBc1BlocksAvx2 = 8;
+void encode_bc1_blocks_sse41(const uint8_t* src, ptrdiff_t pitch, int32_t count, uint8_t* dst,
+                             int32_t solid_threshold);
+void encode_bc1_blocks_avx2(const uint8_t* src, ptrdiff_t pitch, int32_t count, uint8_t* dst,
                             int32_t solid_threshold);
+
+// BC5 (T = 3, B = 16) from the red and green bytes (blue is never read), one BC4 encode per
+// byte lane.
+constexpr int32_t kBc5BlocksSse41 = 8;
+constexpr int32_t kBc5BlocksAvx2 = 16;
+void encode_bc5_blocks_sse41(const uint8_t* src, ptrdiff_t pitch, int32_t count, uint8_t* dst,
+                             int32_t solid_threshold);
+void encode_bc5_blocks_avx2(const uint8_t* src, ptrdiff_t pitch, int32_t count, uint8_t* dst,
+                            int32_t solid_threshold);
+
+// BC7 mode 6 (T = 4, B = 16): one block per lane.
+constexpr int32_t kBc7BlocksSse41 = 4;
+constexpr int32_t kBc7BlocksAvx2 = 8;
 void encode_bc7_blocks_sse41(const uint8_t* src, ptrdiff_t pitch, int32_t count, uint8_t* dst,
                              int32_t solid_threshold);
+void encode_bc7_blocks_avx2(const uint8_t* src, ptrdiff_t pitch, int32_t count, uint8_t* dst,
+                            int32_t solid_threshold);
 #endif
 
 } // namespace bcforge

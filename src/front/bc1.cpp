@@ -4,6 +4,7 @@
 #include "dispatch.h"
 #include "../encoders/block_formats.h"
 #include "../encoders/encoders.h"
+#include "../encoders/kernels.h"
 
 namespace bcforge {
 namespace {
@@ -19,9 +20,27 @@ struct Bc1Format {
         encode_bc1_block(block, out, solid_threshold);
     }
 
-    static int32_t encode_batch(SimdLevel, const uint8_t*, ptrdiff_t, int32_t, uint8_t*, int32_t)
+    // The largest multiple of the kernel's batch; the driver encodes the rest block by block.
+    static int32_t encode_batch(SimdLevel level, const uint8_t* src, ptrdiff_t pitch, int32_t count, uint8_t* dst,
+                                int32_t solid_threshold)
     {
-        return 0;  // no batch kernel yet
+#if defined(BCFORGE_X86_KERNELS)
+        if (level == SimdLevel::avx2) {
+            const int32_t n = count / kBc1BlocksAvx2 * kBc1BlocksAvx2;
+            if (n > 0)
+                encode_bc1_blocks_avx2(src, pitch, n, dst, solid_threshold);
+            return n;
+        }
+        if (level == SimdLevel::sse41) {
+            const int32_t n = count / kBc1BlocksSse41 * kBc1BlocksSse41;
+            if (n > 0)
+                encode_bc1_blocks_sse41(src, pitch, n, dst, solid_threshold);
+            return n;
+        }
+#else
+        (void)level, (void)src, (void)pitch, (void)count, (void)dst, (void)solid_threshold;
+#endif
+        return 0;
     }
 };
 

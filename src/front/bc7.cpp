@@ -25,12 +25,12 @@ struct Bc7Format {
     {
 #if defined(BCFORGE_X86_KERNELS)
         if (level == SimdLevel::avx2) {
-            const int32_t done = count / kBc7Avx2Lanes * kBc7Avx2Lanes;
+            const int32_t done = count / kBc7BlocksAvx2 * kBc7BlocksAvx2;
             encode_bc7_blocks_avx2(src, pitch, done, dst, solid_threshold);
             return done;
         }
         if (level == SimdLevel::sse41) {
-            const int32_t done = count / kBc7Sse41Lanes * kBc7Sse41Lanes;
+            const int32_t done = count / kBc7BlocksSse41 * kBc7BlocksSse41;
             encode_bc7_blocks_sse41(src, pitch, done, dst, solid_threshold);
             return done;
         }

@@ -6,7 +6,7 @@
 
 namespace bcforge {
 
-static_assert(Avx2Lanes::kLanes == kBc7Avx2Lanes, "kernels.h states the lane count");
+static_assert(Avx2Lanes::kLanes == kBc7BlocksAvx2, "kernels.h states the lane count");
 
 void encode_bc7_blocks_avx2(const uint8_t* src, ptrdiff_t pitch, int32_t count, uint8_t* dst,
                             int32_t solid_threshold)

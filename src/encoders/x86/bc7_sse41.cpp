@@ -6,7 +6,7 @@
 
 namespace bcforge {
 
-static_assert(Sse41Lanes::kLanes == kBc7Sse41Lanes, "kernels.h states the lane count");
+static_assert(Sse41Lanes::kLanes == kBc7BlocksSse41, "kernels.h states the lane count");
 
 void encode_bc7_blocks_sse41(const uint8_t* src, ptrdiff_t pitch, int32_t count, uint8_t* dst,
                              int32_t solid_threshold)

@@ -1,0 +1,14 @@
+// BC1 batch kernel with AVX2 (256-bit) registers; the algorithm is in bc1_lanes.h.
+#include "bc1_lanes.h"
+
+#include "../kernels.h"
+
+namespace bcforge {
+
+void encode_bc1_blocks_avx2(const uint8_t* src, ptrdiff_t pitch, int32_t count, uint8_t* dst,
+                            int32_t solid_threshold)
+{
+    Bc1Lanes<Avx2Lanes>::encode_blocks(src, pitch, count, dst, solid_threshold);
+}
+
+} // namespace bcforge

@@ -1,0 +1,14 @@
+// BC5 batch kernel with SSE4.1 (128-bit) registers; the algorithm is in bc5_lanes.h.
+#include "bc5_lanes.h"
+
+#include "../kernels.h"
+
+namespace bcforge {
+
+void encode_bc5_blocks_sse41(const uint8_t* src, ptrdiff_t pitch, int32_t count, uint8_t* dst,
+                             int32_t solid_threshold)
+{
+    Bc5Lanes<Sse41Lanes>::encode_blocks(src, pitch, count, dst, solid_threshold);
+}
+
+} // namespace bcforge
