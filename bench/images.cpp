@@ -6,7 +6,7 @@
 #include <iterator>
 #include <sstream>
 
-#include <png.h>
+#include "codecs/png_io.h"
 
 namespace bcforge::bench {
 namespace {
@@ -31,23 +31,13 @@ bool read_file(const std::string& path, std::vector<uint8_t>& bytes)
 
 bool decode_png_rgba(const std::vector<uint8_t>& data, Raster& out, std::string& error)
 {
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&image, data.data(), data.size())) {
-        error = image.message;
+    tools::Image image;
+    if (!tools::decode_png(data.data(), data.size(), image, error))
         return false;
-    }
-    image.format = PNG_FORMAT_RGBA;
     out.width = int32_t(image.width);
     out.height = int32_t(image.height);
     out.texel_bytes = 4;
-    out.texels.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, out.texels.data(), 0, nullptr)) {
-        error = image.message;
-        png_image_free(&image);
-        return false;
-    }
+    out.texels = std::move(image.rgba);
     return true;
 }
 

@@ -343,7 +343,7 @@ int main(int argc, char** argv)
     plan_rows(options.quick, have_corpus, all_threads);
     register_rows(options);
 
-    RunSettings settings{options.quick, options.repetitions, options.min_time, decoders_available()};
+    RunSettings settings{options.quick, options.repetitions, options.min_time};
     const Machine machine = describe_machine(all_threads);
     std::fprintf(stderr, "bcforge_bench: %zu rows on %s\n", g_rows.size(), machine.cpu.c_str());
 

@@ -17,9 +17,6 @@ struct SquaredError {
     double psnr() const;
 };
 
-// False when the benchmark was built without the tool's decoders: PSNR is then pending.
-bool decoders_available();
-
 // Decodes blocks (the format's encoding of src) and adds their error against src: RGB for
 // BC1, RG for BC5, RGBA for BC7.
 void add_squared_error(BlockFormat format, const Raster& src, const uint8_t* blocks, SquaredError& error);

@@ -63,12 +63,10 @@ std::string format_ratio(double num, double den)
     return den > 0 && num > 0 ? format_fixed(num / den, 2) + "x" : "-";
 }
 
-std::string format_psnr(const Row& row, const RunSettings& settings)
+std::string format_psnr(const Row& row)
 {
     if (row.encoder.kind == EncoderKind::copy)
         return "-";
-    if (!settings.decoders)
-        return "pending";
     if (!row.quality_measured)
         return "-";
     const double psnr = row.squared_error.psnr();
@@ -124,7 +122,7 @@ void print_table(std::ostream& out, const Machine& machine, const RunSettings& s
             continue;
         }
         out << format_rate(row.mpix_per_second()) << " | " << format_ratio(row.mpix_per_second(), b.scalar)
-            << " | " << format_ratio(row.mpix_per_second(), b.best_peer) << " | " << format_psnr(row, settings)
+            << " | " << format_ratio(row.mpix_per_second(), b.best_peer) << " | " << format_psnr(row)
             << " |\n";
     }
 }
@@ -142,8 +140,7 @@ bool write_json(const std::string& path, const Machine& machine, const RunSettin
     doc["settings"] = {{"quick", settings.quick},
                        {"repetitions", settings.repetitions},
                        {"min_time_s", settings.min_time},
-                       {"figure", "median seconds per iteration over the repetitions"},
-                       {"psnr_measured", settings.decoders}};
+                       {"figure", "median seconds per iteration over the repetitions"}};
     ordered_json list = ordered_json::array();
     for (const Row& row : rows) {
         const Baselines b = baselines_for(row, rows);
@@ -171,7 +168,8 @@ bool write_json(const std::string& path, const Machine& machine, const RunSettin
         r["ratio_to_best_peer"] = b.best_peer > 0 ? ordered_json(row.mpix_per_second() / b.best_peer) : ordered_json();
         if (row.quality_measured) {
             const double psnr = row.squared_error.psnr();
-            r["psnr_db"] = std::isinf(psnr) ? ordered_json() : ordered_json(psnr);  // null: exact
+            r["psnr_db"] = std::isinf(psnr) ? ordered_json() : ordered_json(psnr);
+            r["exact"] = std::isinf(psnr);
             r["squared_error"] = row.squared_error.sum;
             r["samples"] = row.squared_error.samples;
         }

@@ -23,7 +23,6 @@ struct RunSettings {
     bool quick = false;
     int repetitions = 0;
     double min_time = 0;    // seconds per repetition, at least
-    bool decoders = false;  // PSNR measured
 };
 
 void print_table(std::ostream& out, const Machine& machine, const RunSettings& settings,
