@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what a fresh Debian 12 machine lacks to build and test bcforge. Idempotent: only
-# missing packages are installed. Run as root (or with sudo available).
+# missing packages are installed. Run as root (or with sudo available). Extra package names on
+# the command line are installed too (bench/run passes the benchmark's).
 set -euo pipefail
 
 packages=(
@@ -9,6 +10,7 @@ packages=(
   libpng-dev libcli11-dev            # the command-line tool
   python3-pil                        # independent DDS decoder for the cross-check tests
 )
+packages+=("$@")
 
 missing=()
 for p in "${packages[@]}"; do
