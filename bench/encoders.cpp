@@ -104,7 +104,7 @@ void copy_image(SimdLevel, const uint8_t* src, int32_t width, int32_t height, ui
 Encoder library_encoder(EncodeImageFn fn, SimdLevel level, bool best)
 {
     const std::string name = best ? std::string("bcforge best (") + simd_level_name(level) + ")" : "bcforge scalar";
-    return {name, EncoderKind::library, fn, level};
+    return {name, EncoderKind::library, fn, level, !best};
 }
 
 } // namespace

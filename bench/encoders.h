@@ -34,6 +34,7 @@ struct Encoder {
     EncoderKind kind = EncoderKind::library;
     EncodeImageFn encode = nullptr;
     SimdLevel level = SimdLevel::scalar;
+    bool scalar_reference = false;  // the library's scalar row: what ratios and bytes compare with
 
     void operator()(const uint8_t* src, int32_t width, int32_t height, uint8_t* dst) const
     {

@@ -8,11 +8,13 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 #include <omp.h>
+#include <unistd.h>
 
 #include "encoders.h"
 #include "images.h"
@@ -90,9 +92,32 @@ bool parse_options(int& argc, char** argv, Options& options, std::string& error)
         if (!repetitions_given)
             options.repetitions = 1;
         if (!min_time_given)
-            options.min_time = 0.005;
+            options.min_time = 0.02;
     }
     return true;
+}
+
+// Checked before the run, so that a long run never ends on an unwritable path.
+bool can_create(const std::string& path)
+{
+    const auto slash = path.find_last_of('/');
+    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    return ::access(dir.c_str(), W_OK) == 0;
+}
+
+// Through a temporary file and a rename: a reader never sees half a file.
+bool write_whole_file(const std::string& path, const std::string& text)
+{
+    const std::string temporary = path + ".tmp";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out << text;
+        if (!out.flush()) {
+            std::remove(temporary.c_str());
+            return false;
+        }
+    }
+    return std::rename(temporary.c_str(), path.c_str()) == 0;
 }
 
 // ---- what is encoded -------------------------------------------------------------------
@@ -169,7 +194,8 @@ void measure_quality(Row& row, ImageCache& cache)
     row.quality_measured = true;
     if (row.encoder.kind == EncoderKind::copy)
         return;
-    row.checked_against_scalar = row.encoder.kind == EncoderKind::library && row.encoder.level != SimdLevel::scalar;
+    row.checked_against_scalar = row.encoder.kind == EncoderKind::library && !row.encoder.scalar_reference &&
+                                 row.encoder.level != SimdLevel::scalar;
     std::vector<uint8_t> scalar_output;
     for (size_t i = 0; i < cache.images.size(); ++i) {
         const Raster& img = cache.images[i];
@@ -331,6 +357,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bcforge_bench: %s\n%s", error.c_str(), kUsage);
         return 2;
     }
+    for (const std::string& path : {options.markdown_path, options.json_path})
+        if (!path.empty() && !can_create(path)) {
+            std::fprintf(stderr, "bcforge_bench: cannot create %s\n", path.c_str());
+            return 2;
+        }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 2;
@@ -357,19 +388,16 @@ int main(int argc, char** argv)
         if (row.repetitions > 0 || !row.error.empty())
             ran.push_back(row);
 
-    print_table(std::cout, machine, settings, ran);
+    std::ostringstream table;
+    print_table(table, machine, settings, ran);
+    std::cout << table.str() << std::flush;
     int status = 0;
-    if (!options.markdown_path.empty()) {
-        std::ofstream md(options.markdown_path);
-        print_table(md, machine, settings, ran);
-        if (!md) {
-            std::fprintf(stderr, "bcforge_bench: cannot write %s\n", options.markdown_path.c_str());
+    for (const auto& [path, text] : {std::pair{options.markdown_path, table.str()},
+                                     std::pair{options.json_path, results_json(machine, settings, ran)}}) {
+        if (!path.empty() && !write_whole_file(path, text)) {
+            std::fprintf(stderr, "bcforge_bench: cannot write %s\n", path.c_str());
             status = 1;
         }
-    }
-    if (!options.json_path.empty() && !write_json(options.json_path, machine, settings, ran)) {
-        std::fprintf(stderr, "bcforge_bench: cannot write %s\n", options.json_path.c_str());
-        status = 1;
     }
     for (const Row& row : ran) {
         if (!row.error.empty()) {

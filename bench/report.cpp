@@ -30,15 +30,20 @@ bool same_group(const Row& a, const Row& b)
 struct Baselines {
     double scalar = 0;
     double best_peer = 0;
+    double copy = 0;  // the memcpy row of the format and thread count, whatever the content
 };
 
 Baselines baselines_for(const Row& row, const std::vector<Row>& rows)
 {
     Baselines b;
     for (const Row& other : rows) {
-        if (!same_group(row, other) || !other.error.empty())
+        if (!other.error.empty())
             continue;
-        if (other.encoder.kind == EncoderKind::library && other.encoder.level == SimdLevel::scalar)
+        if (other.encoder.kind == EncoderKind::copy && other.format == row.format && other.threads == row.threads)
+            b.copy = other.mpix_per_second();
+        if (!same_group(row, other))
+            continue;
+        if (other.encoder.scalar_reference)
             b.scalar = other.mpix_per_second();
         if (other.encoder.kind == EncoderKind::peer && other.mpix_per_second() > b.best_peer)
             b.best_peer = other.mpix_per_second();
@@ -125,10 +130,29 @@ void print_table(std::ostream& out, const Machine& machine, const RunSettings& s
             << " | " << format_ratio(row.mpix_per_second(), b.best_peer) << " | " << format_psnr(row)
             << " |\n";
     }
+
+    // How close the widest path gets to copying the image (BC1 aims at half of it).
+    bool first_note = true;
+    for (BlockFormat format : {BlockFormat::bc1, BlockFormat::bc5, BlockFormat::bc7}) {
+        std::string encoder, line;
+        for (const Row& row : rows) {
+            if (row.format != format || row.encoder.kind != EncoderKind::library || row.encoder.scalar_reference)
+                continue;
+            const Baselines b = baselines_for(row, rows);
+            if (b.copy > 0 && row.error.empty()) {
+                line += (line.empty() ? "" : ", ") + row.content.label + " " + format_ratio(row.mpix_per_second(), b.copy);
+                encoder = row.encoder.name;
+            }
+        }
+        if (line.empty())
+            continue;
+        out << (first_note ? "\n" : "") << format_name(format) << ", " << encoder << " against memcpy on "
+            << machine.all_threads << " threads: " << line << "  \n";
+        first_note = false;
+    }
 }
 
-bool write_json(const std::string& path, const Machine& machine, const RunSettings& settings,
-                const std::vector<Row>& rows)
+std::string results_json(const Machine& machine, const RunSettings& settings, const std::vector<Row>& rows)
 {
     using nlohmann::ordered_json;
     ordered_json doc;
@@ -166,6 +190,8 @@ bool write_json(const std::string& path, const Machine& machine, const RunSettin
         r["best_mpix_per_s"] = row.best_mpix_per_second();
         r["ratio_to_scalar"] = b.scalar > 0 ? ordered_json(row.mpix_per_second() / b.scalar) : ordered_json();
         r["ratio_to_best_peer"] = b.best_peer > 0 ? ordered_json(row.mpix_per_second() / b.best_peer) : ordered_json();
+        if (b.copy > 0)
+            r["ratio_to_memcpy"] = row.mpix_per_second() / b.copy;
         if (row.quality_measured) {
             const double psnr = row.squared_error.psnr();
             r["psnr_db"] = std::isinf(psnr) ? ordered_json() : ordered_json(psnr);
@@ -178,9 +204,7 @@ bool write_json(const std::string& path, const Machine& machine, const RunSettin
         list.push_back(r);
     }
     doc["rows"] = list;
-    std::ofstream out(path);
-    out << doc.dump(2) << "\n";
-    return bool(out);
+    return doc.dump(2) + "\n";
 }
 
 } // namespace bcforge::bench

@@ -28,8 +28,6 @@ struct RunSettings {
 void print_table(std::ostream& out, const Machine& machine, const RunSettings& settings,
                  const std::vector<Row>& rows);
 
-// False when the file cannot be written.
-bool write_json(const std::string& path, const Machine& machine, const RunSettings& settings,
-                const std::vector<Row>& rows);
+std::string results_json(const Machine& machine, const RunSettings& settings, const std::vector<Row>& rows);
 
 } // namespace bcforge::bench
