@@ -200,10 +200,11 @@ void measure_quality(Row& row, ImageCache& cache)
     for (size_t i = 0; i < cache.images.size(); ++i) {
         const Raster& img = cache.images[i];
         uint8_t* out = cache.outputs[i].data();
+        const size_t bytes = output_bytes(row.format, row.encoder, img.width, img.height);
+        std::memset(out, 0xa5, bytes);  // a block the encoder skips cannot pass for the last one's
         row.encoder(img.texels.data(), img.width, img.height, out);
         add_squared_error(row.format, img, out, row.squared_error);
         if (row.checked_against_scalar) {
-            const size_t bytes = output_bytes(row.format, row.encoder, img.width, img.height);
             scalar_output.assign(bytes, 0);
             Encoder scalar = row.encoder;
             scalar.level = SimdLevel::scalar;
@@ -299,20 +300,28 @@ std::string side_label(const char* what, int32_t size)
     return std::string(what) + " " + std::to_string(size) + "x" + std::to_string(size);
 }
 
-void plan_rows(bool quick, bool have_corpus, int all_threads)
+bool corpus_has(BlockFormat format, ContentKind content)
+{
+    for (const CorpusImage& image : g_corpus)
+        if (corpus_kind_matches(format, content, image.kind))
+            return true;
+    return false;
+}
+
+void plan_rows(bool quick, int all_threads)
 {
     const int32_t single_size = quick ? 256 : 1024;
     const int32_t large_size = quick ? 512 : 4096;
     for (BlockFormat format : {BlockFormat::bc1, BlockFormat::bc5, BlockFormat::bc7}) {
         std::vector<Content> single, large;
-        if (have_corpus) {
+        if (corpus_has(format, ContentKind::corpus)) {
             single.push_back({ContentKind::corpus, 0, format == BlockFormat::bc5 ? "corpus normal" : "corpus colour"});
             large.push_back({ContentKind::corpus, large_size,
                              side_label(format == BlockFormat::bc5 ? "normal mosaic" : "colour mosaic", large_size)});
-            if (format == BlockFormat::bc7) {
-                single.push_back({ContentKind::corpus_alpha, 0, "corpus alpha"});
-                large.push_back({ContentKind::corpus_alpha, large_size, side_label("alpha mosaic", large_size)});
-            }
+        }
+        if (format == BlockFormat::bc7 && corpus_has(format, ContentKind::corpus_alpha)) {
+            single.push_back({ContentKind::corpus_alpha, 0, "corpus alpha"});
+            large.push_back({ContentKind::corpus_alpha, large_size, side_label("alpha mosaic", large_size)});
         }
         for (auto [kind, name] : {std::pair{ContentKind::noise, "noise"}, std::pair{ContentKind::gradient, "gradient"},
                                   std::pair{ContentKind::flat, "flat"}}) {
@@ -367,11 +376,10 @@ int main(int argc, char** argv)
         return 2;
 
     const int all_threads = omp_get_max_threads();  // before any row sets its own count
-    bool have_corpus = load_corpus(options.corpus_dir, g_corpus, error);
-    if (!have_corpus)
+    if (!load_corpus(options.corpus_dir, g_corpus, error))
         std::fprintf(stderr, "bcforge_bench: no corpus rows: %s\n", error.c_str());
     g_quick = options.quick;
-    plan_rows(options.quick, have_corpus, all_threads);
+    plan_rows(options.quick, all_threads);
     register_rows(options);
 
     RunSettings settings{options.quick, options.repetitions, options.min_time};
