@@ -265,14 +265,12 @@ public:
                 row.best_seconds = seconds;
             }
         }
-        if (runs.empty())
+        // Repetitions and their aggregates may come in separate batches: show each row once.
+        if (runs.empty() || (runs.front().repetitions > 1 && runs.back().run_type != Run::RT_Aggregate))
             return;
         const auto found = g_row_by_name.find(runs.front().run_name.function_name);
-        if (found != g_row_by_name.end()) {
-            const Row& row = g_rows[found->second];
-            std::fprintf(stderr, "  %-60s %10.2f MPix/s\n", runs.front().run_name.function_name.c_str(),
-                         row.mpix_per_second());
-        }
+        if (found != g_row_by_name.end())
+            std::fprintf(stderr, "  %-60s %10.2f MPix/s\n", found->first.c_str(), g_rows[found->second].mpix_per_second());
     }
 };
 
