@@ -126,8 +126,10 @@ void print_table(std::ostream& out, const Machine& machine, const RunSettings& s
             out << "failed: " << row.error << " | - | - | - |\n";
             continue;
         }
-        out << format_rate(row.mpix_per_second()) << " | " << format_ratio(row.mpix_per_second(), b.scalar)
-            << " | " << format_ratio(row.mpix_per_second(), b.best_peer) << " | " << format_psnr(row)
+        // The copy is a bound, not a competitor: the note below the table relates it.
+        const bool copy = row.encoder.kind == EncoderKind::copy;
+        out << format_rate(row.mpix_per_second()) << " | " << (copy ? "-" : format_ratio(row.mpix_per_second(), b.scalar))
+            << " | " << (copy ? "-" : format_ratio(row.mpix_per_second(), b.best_peer)) << " | " << format_psnr(row)
             << " |\n";
     }
 
