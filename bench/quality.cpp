@@ -1,10 +1,9 @@
 #include "quality.h"
 
-#include <cmath>
-#include <limits>
 #include <vector>
 
 #include "codecs/decode.h"
+#include "codecs/metrics.h"
 
 namespace bcforge::bench {
 namespace {
@@ -19,8 +18,8 @@ tools::BlockFormat tool_format(BlockFormat format)
     return tools::BlockFormat::bc1;
 }
 
-// The channels a format keeps: what its error is measured on.
-int compared_channels(BlockFormat format)
+// How many leading channels (R, G, B, A) the format keeps.
+int kept_channels(BlockFormat format)
 {
     switch (format) {
     case BlockFormat::bc1: return 3;
@@ -32,35 +31,21 @@ int compared_channels(BlockFormat format)
 
 } // namespace
 
-double SquaredError::psnr() const
-{
-    if (sum == 0)
-        return std::numeric_limits<double>::infinity();
-    const double mse = double(sum) / double(samples);
-    return 10.0 * std::log10(255.0 * 255.0 / mse);
-}
+double SquaredError::psnr() const { return tools::psnr(samples ? sum / double(samples) : 0.0); }
 
 void add_squared_error(BlockFormat format, const Raster& src, const uint8_t* blocks, SquaredError& error)
 {
-    // Only whole blocks are encoded; the decoder's image is cut to them.
-    const uint32_t width = uint32_t(src.width / 4 * 4);
-    const uint32_t height = uint32_t(src.height / 4 * 4);
-    std::vector<uint8_t> decoded(size_t(width) * height * 4);
-    tools::decode_image_rgba(tool_format(format), blocks, width, height, decoded.data());
+    // Only whole blocks are encoded: both images are cut to them.
+    const Raster source = convert_texels(crop(src, src.width / 4 * 4, src.height / 4 * 4), 4);
+    std::vector<uint8_t> decoded(source.texels.size());
+    tools::decode_image_rgba(tool_format(format), blocks, uint32_t(source.width), uint32_t(source.height),
+                             decoded.data());
 
-    const int channels = compared_channels(format);
-    uint64_t sum = 0;
-    for (uint32_t y = 0; y < height; ++y) {
-        const uint8_t* s = &src.texels[size_t(y) * size_t(src.width) * size_t(src.texel_bytes)];
-        const uint8_t* d = &decoded[size_t(y) * width * 4];
-        for (uint32_t x = 0; x < width; ++x, s += src.texel_bytes, d += 4)
-            for (int c = 0; c < channels; ++c) {
-                const int diff = int(d[c]) - int(s[c]);
-                sum += uint64_t(diff * diff);
-            }
-    }
-    error.sum += sum;
-    error.samples += uint64_t(width) * height * uint64_t(channels);
+    const size_t texels = size_t(source.pixels());
+    const tools::ErrorStats stats = tools::measure_error(decoded.data(), source.texels.data(), texels);
+    for (int c = 0; c < kept_channels(format); ++c)
+        error.sum += stats.mse[c] * double(texels);
+    error.samples += uint64_t(texels) * uint64_t(kept_channels(format));
 }
 
 } // namespace bcforge::bench
