@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 
 #include "codecs/png_io.h"
+#include "file_io.h"
 
 namespace bcforge::bench {
 namespace {
@@ -18,15 +17,6 @@ std::string trim(const std::string& s)
         return {};
     const auto last = s.find_last_not_of(" \t`");
     return s.substr(first, last - first + 1);
-}
-
-bool read_file(const std::string& path, std::vector<uint8_t>& bytes)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return true;
 }
 
 bool decode_png_rgba(const std::vector<uint8_t>& data, Raster& out, std::string& error)
@@ -69,11 +59,12 @@ Raster blank(int32_t width, int32_t height, int texel_bytes)
 bool load_corpus(const std::string& dir, std::vector<CorpusImage>& out, std::string& error)
 {
     const std::string manifest_path = dir + "/MANIFEST.md";
-    std::ifstream manifest(manifest_path);
-    if (!manifest) {
-        error = "cannot read " + manifest_path;
+    std::vector<uint8_t> manifest_bytes;
+    if (!tools::read_whole_file(manifest_path, manifest_bytes, error)) {
+        error = manifest_path + ": " + error;
         return false;
     }
+    std::istringstream manifest(std::string(manifest_bytes.begin(), manifest_bytes.end()));
     out.clear();
     std::string line;
     while (std::getline(manifest, line)) {
@@ -93,13 +84,10 @@ bool load_corpus(const std::string& dir, std::vector<CorpusImage>& out, std::str
             return false;
         }
         std::vector<uint8_t> bytes;
-        if (!read_file(dir + "/" + image.file, bytes)) {
-            error = "cannot read " + dir + "/" + image.file;
-            return false;
-        }
-        std::string png_error;
-        if (!decode_png_rgba(bytes, image.rgba, png_error)) {
-            error = dir + "/" + image.file + ": " + png_error;
+        std::string file_error;
+        if (!tools::read_whole_file(dir + "/" + image.file, bytes, file_error) ||
+            !decode_png_rgba(bytes, image.rgba, file_error)) {
+            error = dir + "/" + image.file + ": " + file_error;
             return false;
         }
         out.push_back(std::move(image));

@@ -3,20 +3,20 @@
 // the same figures as JSON. Run through bench/run, which builds it first.
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <CLI/CLI.hpp>
 #include <benchmark/benchmark.h>
 #include <omp.h>
 #include <unistd.h>
 
 #include "encoders.h"
+#include "file_io.h"
 #include "images.h"
 #include "quality.h"
 #include "report.h"
@@ -34,67 +34,46 @@ struct Options {
     double min_time = 0.2;
 };
 
-const char* kUsage =
-    "usage: bcforge_bench [--quick] [--json PATH] [--markdown PATH] [--corpus DIR]\n"
-    "                     [--repetitions N] [--min-time SECONDS] [--benchmark_filter=REGEX]\n"
-    "  --quick         small images, one short repetition: checks that everything runs\n"
-    "  --json PATH     also write the results as JSON\n"
-    "  --markdown PATH also write the table to PATH\n"
-    "  --corpus DIR    the image corpus (a MANIFEST.md and its PNG files)\n";
-
-// Parses our flags and leaves Google Benchmark's own (--benchmark_...) in argv for it.
-bool parse_options(int& argc, char** argv, Options& options, std::string& error)
+// Our flags through CLI11; what it does not know must be Google Benchmark's own, which
+// benchmark_args receives (program name first) for benchmark::Initialize.
+// Returns -1 to go on, or the exit status.
+int parse_options(int argc, char** argv, Options& options, std::vector<std::string>& benchmark_args)
 {
-    int kept = 1;
-    bool repetitions_given = false, min_time_given = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        auto value = [&](const char* name, std::string& out) {
-            const std::string prefix = std::string(name) + "=";
-            if (arg == name && i + 1 < argc) {
-                out = argv[++i];
-                return true;
-            }
-            if (arg.rfind(prefix, 0) == 0) {
-                out = arg.substr(prefix.size());
-                return true;
-            }
-            return false;
-        };
-        std::string text;
-        if (arg == "--quick") {
-            options.quick = true;
-        } else if (value("--json", options.json_path) || value("--markdown", options.markdown_path) ||
-                   value("--corpus", options.corpus_dir)) {
-        } else if (value("--repetitions", text)) {
-            options.repetitions = std::atoi(text.c_str());
-            repetitions_given = true;
-            if (options.repetitions < 1) {
-                error = "--repetitions needs a positive count";
-                return false;
-            }
-        } else if (value("--min-time", text)) {
-            options.min_time = std::atof(text.c_str());
-            min_time_given = true;
-            if (!(options.min_time > 0)) {
-                error = "--min-time needs a positive number of seconds";
-                return false;
-            }
-        } else if (arg.rfind("--benchmark_", 0) == 0) {
-            argv[kept++] = argv[i];
-        } else {
-            error = "unknown argument: " + arg;
-            return false;
-        }
+    CLI::App app{"bcforge_bench: this library's paths beside stb_dxt and libsquish; one markdown table",
+                 "bcforge_bench"};
+    app.allow_extras();
+    app.footer("Google Benchmark's own flags pass through, e.g. --benchmark_filter=REGEX.");
+    app.add_flag("--quick", options.quick, "small images, one short repetition: checks that everything runs");
+    app.add_option("--json", options.json_path, "also write the results as JSON to this file");
+    app.add_option("--markdown", options.markdown_path, "also write the table to this file");
+    app.add_option("--corpus", options.corpus_dir, "the image corpus: a MANIFEST.md and its PNG files")
+        ->capture_default_str();
+    CLI::Option* repetitions = app.add_option("--repetitions", options.repetitions, "repetitions of each row")
+                                   ->check(CLI::Range(1, 1000))
+                                   ->capture_default_str();
+    CLI::Option* min_time = app.add_option("--min-time", options.min_time, "seconds each repetition runs at least")
+                                ->check(CLI::Range(0.001, 3600.0))
+                                ->capture_default_str();
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        return app.exit(e) == 0 ? 0 : 2;
     }
-    argc = kept;
+    benchmark_args = {argv[0]};
+    for (const std::string& extra : app.remaining()) {
+        if (extra.rfind("--benchmark_", 0) != 0) {
+            std::fprintf(stderr, "bcforge_bench: unknown argument: %s (see --help)\n", extra.c_str());
+            return 2;
+        }
+        benchmark_args.push_back(extra);
+    }
     if (options.quick) {
-        if (!repetitions_given)
+        if (repetitions->count() == 0)
             options.repetitions = 1;
-        if (!min_time_given)
+        if (min_time->count() == 0)
             options.min_time = 0.02;
     }
-    return true;
+    return -1;
 }
 
 // Checked before the run, so that a long run never ends on an unwritable path.
@@ -103,21 +82,6 @@ bool can_create(const std::string& path)
     const auto slash = path.find_last_of('/');
     const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
     return ::access(dir.c_str(), W_OK) == 0;
-}
-
-// Through a temporary file and a rename: a reader never sees half a file.
-bool write_whole_file(const std::string& path, const std::string& text)
-{
-    const std::string temporary = path + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << text;
-        if (!out.flush()) {
-            std::remove(temporary.c_str());
-            return false;
-        }
-    }
-    return std::rename(temporary.c_str(), path.c_str()) == 0;
 }
 
 // ---- what is encoded -------------------------------------------------------------------
@@ -354,25 +318,23 @@ int main(int argc, char** argv)
 {
     using namespace bcforge::bench;
     Options options;
-    std::string error;
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
-    if (!parse_options(argc, argv, options, error)) {
-        std::fprintf(stderr, "bcforge_bench: %s\n%s", error.c_str(), kUsage);
-        return 2;
-    }
+    std::vector<std::string> benchmark_args;
+    if (const int status = parse_options(argc, argv, options, benchmark_args); status >= 0)
+        return status;
     for (const std::string& path : {options.markdown_path, options.json_path})
         if (!path.empty() && !can_create(path)) {
             std::fprintf(stderr, "bcforge_bench: cannot create %s\n", path.c_str());
             return 2;
         }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    std::vector<char*> benchmark_argv;
+    for (std::string& arg : benchmark_args)
+        benchmark_argv.push_back(arg.data());
+    int benchmark_argc = int(benchmark_argv.size());
+    benchmark::Initialize(&benchmark_argc, benchmark_argv.data());
+    if (benchmark::ReportUnrecognizedArguments(benchmark_argc, benchmark_argv.data()))
         return 2;
 
+    std::string error;
     const int all_threads = omp_get_max_threads();  // before any row sets its own count
     if (!load_corpus(options.corpus_dir, g_corpus, error))
         std::fprintf(stderr, "bcforge_bench: no corpus rows: %s\n", error.c_str());
@@ -400,8 +362,9 @@ int main(int argc, char** argv)
     int status = 0;
     for (const auto& [path, text] : {std::pair{options.markdown_path, table.str()},
                                      std::pair{options.json_path, results_json(machine, settings, ran)}}) {
-        if (!path.empty() && !write_whole_file(path, text)) {
-            std::fprintf(stderr, "bcforge_bench: cannot write %s\n", path.c_str());
+        std::string write_error;
+        if (!path.empty() && !bcforge::tools::write_file_atomic(path, std::vector<uint8_t>(text.begin(), text.end()), write_error)) {
+            std::fprintf(stderr, "bcforge_bench: cannot write %s: %s\n", path.c_str(), write_error.c_str());
             status = 1;
         }
     }
