@@ -186,7 +186,7 @@ void run_row(benchmark::State& state, size_t index)
     ImageCache& cache = images_for(row);
     int64_t pixels = 0;
     for (const Raster& img : cache.images)
-        pixels += img.pixels();
+        pixels += int64_t(img.width / 4 * 4) * (img.height / 4 * 4);  // the texels of whole blocks
     row.pixels = pixels;
     if (!row.quality_measured)
         measure_quality(row, cache);

@@ -26,7 +26,7 @@ struct Row {
     int threads = 1;
 
     // Filled while the benchmark runs.
-    int64_t pixels = 0;                 // per iteration
+    int64_t pixels = 0;                 // encoded per iteration (whole blocks only)
     double median_seconds = 0;          // per iteration
     double best_seconds = 0;
     int64_t repetitions = 0;
