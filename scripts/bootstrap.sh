@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what a fresh Debian 12 machine lacks to build and test bcforge. Idempotent: only
 # missing packages are installed. Run as root (or with sudo available).
-# Arguments: further packages that a CI leg needs (scripts/ci-windows.sh: MinGW-w64, Wine).
+# Arguments: further packages a CI leg or tool needs (scripts/ci-windows.sh: MinGW-w64 and Wine;
+# bench/run: the benchmark's libraries).
 set -euo pipefail
 
 packages=(
