@@ -47,7 +47,9 @@ void run_block_driver(SimdLevel level, const uint8_t* src, int32_t width, int32_
                       int32_t solid_threshold, uint8_t* dst)
 {
     const int32_t block_cols = width / 4;
-    const int32_t block_rows = height / 4;
+    // Rows without a whole block are no rows at all: with a width below 4 (null or negative)
+    // not even their addresses may be formed.
+    const int32_t block_rows = block_cols > 0 ? height / 4 : 0;
     const ptrdiff_t pitch = ptrdiff_t(width) * Format::kTexelBytes;
     const ptrdiff_t src_block_row = 4 * pitch;
     const ptrdiff_t dst_block_row = ptrdiff_t(block_cols) * Format::kBlockBytes;
