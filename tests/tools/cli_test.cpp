@@ -1,0 +1,511 @@
+// The bcforge binary end to end: what it writes (checked against the library called directly),
+// mipmaps, the commands' reports, and every kind of bad input (exit code, message, no file).
+#include "codecs/dds.h"
+#include "codecs/decode.h"
+#include "codecs/metrics.h"
+#include "codecs/png_io.h"
+#include "file_io.h"
+#include "image_ops.h"
+#include "test_support.h"
+
+#include <bcforge.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace bcforge::tools;
+using bcforge_test::Rng;
+
+struct ToolRun {
+    int code = -1;
+    std::string out, err;
+};
+
+std::string slurp(const fs::path& p)
+{
+    std::ifstream f(p, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+std::vector<uint8_t> bytes_of(const fs::path& p)
+{
+    const std::string s = slurp(p);
+    return std::vector<uint8_t>(s.begin(), s.end());
+}
+
+class Cli : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string(info->test_suite_name()) + "_" + info->name();
+        std::replace(name.begin(), name.end(), '/', '_');
+        dir_ = fs::temp_directory_path() / ("bcforge_cli_" + name + "_" + std::to_string(getpid()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override
+    {
+        if (!HasFailure()) fs::remove_all(dir_);
+    }
+
+    fs::path path(const std::string& name) const { return dir_ / name; }
+
+    ToolRun run(const std::string& args) const
+    {
+        const fs::path out = dir_ / ".stdout", err = dir_ / ".stderr";
+        const std::string command = "\"" BCFORGE_TOOL "\" " + args + " >\"" + out.string() + "\" 2>\"" + err.string() + "\"";
+        const int status = std::system(command.c_str());
+        ToolRun r;
+        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + status;
+        r.out = slurp(out);
+        r.err = slurp(err);
+        fs::remove(out);
+        fs::remove(err);
+        return r;
+    }
+
+    // Everything in the work folder, for checking that a failure left nothing behind.
+    std::set<std::string> listing() const
+    {
+        std::set<std::string> names;
+        for (const auto& e : fs::recursive_directory_iterator(dir_)) names.insert(e.path().lexically_relative(dir_).string());
+        return names;
+    }
+
+    std::string q(const std::string& name) const { return "\"" + path(name).string() + "\""; }
+
+    fs::path dir_;
+};
+
+Image random_image(uint32_t w, uint32_t h, bool alpha, uint64_t seed)
+{
+    Rng rng(seed);
+    Image img;
+    img.width = w;
+    img.height = h;
+    img.has_alpha = alpha;
+    img.rgba.resize(size_t(w) * h * 4);
+    for (size_t i = 0; i < img.rgba.size(); ++i)
+        img.rgba[i] = (i % 4 == 3 && !alpha) ? 255 : uint8_t((i / 4 % w) * 7 + (i / 4 / w) * 5 + rng.below(40));
+    return img;
+}
+
+void save_png(const Image& img, const fs::path& p)
+{
+    std::vector<uint8_t> png;
+    std::string error;
+    std::vector<uint8_t> texels;
+    const int channels = img.has_alpha ? 4 : 3;
+    for (size_t i = 0; i < size_t(img.width) * img.height; ++i)
+        for (int c = 0; c < channels; ++c) texels.push_back(img.rgba[4 * i + size_t(c)]);
+    ASSERT_TRUE(encode_png(texels.data(), img.width, img.height, channels, png, error)) << error;
+    ASSERT_TRUE(write_file_atomic(p.string(), png, error)) << error;
+}
+
+// The library's own encoding of one level, padded here independently of the tool.
+std::vector<uint8_t> reference_blocks(const Image& img, BlockFormat format)
+{
+    const int channels = format == BlockFormat::bc7 ? 4 : 3;
+    const uint32_t w = (img.width + 3) & ~3u, h = (img.height + 3) & ~3u;
+    std::vector<uint8_t> texels;
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x)
+            for (int c = 0; c < channels; ++c)
+                texels.push_back(img.rgba[(size_t(std::min(y, img.height - 1)) * img.width + std::min(x, img.width - 1)) * 4 + size_t(c)]);
+    std::vector<uint8_t> blocks(image_bytes(format, img.width, img.height));
+    if (format == BlockFormat::bc1) encode_bc1(texels.data(), int32_t(w), int32_t(h), blocks.data());
+    if (format == BlockFormat::bc5) encode_bc5(texels.data(), int32_t(w), int32_t(h), blocks.data());
+    if (format == BlockFormat::bc7) encode_bc7_rgba(texels.data(), int32_t(w), int32_t(h), blocks.data());
+    return blocks;
+}
+
+DdsImage parse(const std::vector<uint8_t>& file)
+{
+    DdsImage dds;
+    std::string error;
+    EXPECT_TRUE(read_dds(file.data(), file.size(), dds, error)) << error;
+    return dds;
+}
+
+// ---- What compress writes ------------------------------------------------------------------
+
+TEST_F(Cli, CompressWritesTheLibrarysBlocksForEveryFormatAndOddSize)
+{
+    struct Fmt { const char* flag; BlockFormat format; DdsContainer container; uint32_t dxgi; };
+    const Fmt formats[] = {{"bc1", BlockFormat::bc1, DdsContainer::legacy, 0},
+                           {"bc5", BlockFormat::bc5, DdsContainer::dx10, 83},
+                           {"bc7", BlockFormat::bc7, DdsContainer::dx10, 98}};
+    const uint32_t sizes[][2] = {{1, 1}, {5, 3}, {13, 9}, {16, 8}};
+    for (const auto& s : sizes) {
+        for (bool alpha : {false, true}) {
+            const Image img = random_image(s[0], s[1], alpha, s[0] * 31 + s[1]);
+            save_png(img, path("in.png"));
+            for (const Fmt& f : formats) {
+                SCOPED_TRACE(std::string(f.flag) + " " + std::to_string(s[0]) + "x" + std::to_string(s[1]) +
+                             (alpha ? " alpha" : ""));
+                const ToolRun r = run("compress " + q("in.png") + " -f " + f.flag + " -o " + q("out.dds") + " --quiet");
+                ASSERT_EQ(r.code, 0) << r.err;
+                EXPECT_EQ(r.err, "");
+                const auto file = bytes_of(path("out.dds"));
+                const DdsImage dds = parse(file);
+                EXPECT_EQ(dds.format, f.format);
+                EXPECT_EQ(dds.container, f.container);
+                EXPECT_EQ(dds.dxgi_format, f.dxgi);
+                EXPECT_EQ(dds.width, s[0]);
+                EXPECT_EQ(dds.height, s[1]);
+                ASSERT_EQ(dds.levels.size(), 1u);
+                if (f.container == DdsContainer::dx10)
+                    EXPECT_EQ(dds.alpha_mode, alpha ? DdsAlphaMode::straight : DdsAlphaMode::opaque);
+                const auto want = reference_blocks(img, f.format);
+                ASSERT_EQ(dds.levels[0].size, want.size());
+                EXPECT_EQ(0, std::memcmp(file.data() + dds.levels[0].offset, want.data(), want.size()));
+                EXPECT_EQ(file.size(), dds.levels[0].offset + want.size());
+            }
+        }
+    }
+}
+
+TEST_F(Cli, MipmapsMakeTheFullChainOfBoxFilteredLevels)
+{
+    const Image img = random_image(13, 9, true, 5);
+    save_png(img, path("in.png"));
+    const ToolRun r = run("compress " + q("in.png") + " -f bc7 --mipmaps -o " + q("out.dds"));
+    ASSERT_EQ(r.code, 0) << r.err;
+    const auto file = bytes_of(path("out.dds"));
+    const DdsImage dds = parse(file);
+    const uint32_t want[][2] = {{13, 9}, {6, 4}, {3, 2}, {1, 1}};
+    ASSERT_EQ(dds.levels.size(), 4u);
+    Image level = img;
+    for (size_t l = 0; l < 4; ++l) {
+        SCOPED_TRACE(l);
+        EXPECT_EQ(dds.levels[l].width, want[l][0]);
+        EXPECT_EQ(dds.levels[l].height, want[l][1]);
+        if (l) level = half_size(level);
+        const auto blocks = reference_blocks(level, BlockFormat::bc7);
+        ASSERT_EQ(dds.levels[l].size, blocks.size());
+        EXPECT_EQ(0, std::memcmp(file.data() + dds.levels[l].offset, blocks.data(), blocks.size()));
+    }
+    // DDS caps: complex and mipmap set, mip count flag.
+    const uint32_t caps = uint32_t(file[108]) | uint32_t(file[109]) << 8 | uint32_t(file[110]) << 16;
+    EXPECT_EQ(caps & 0x401008u, 0x401008u);
+}
+
+TEST(HalfSize, BoxFilterWeightsCoverOddSizes)
+{
+    // 3x1 -> 1x1: the mean of three; 5x2 -> 2x1: weights 2, 2, 1 and 1, 2, 2 per row.
+    Image a;
+    a.width = 3;
+    a.height = 1;
+    a.rgba = {0, 0, 0, 255, 30, 0, 0, 255, 61, 0, 0, 255};
+    EXPECT_EQ(half_size(a).rgba[0], 30);  // 91 / 3 rounded
+    Image b;
+    b.width = 5;
+    b.height = 2;
+    b.rgba.assign(5 * 2 * 4, 0);
+    const uint8_t reds[5] = {10, 20, 30, 40, 250};
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 5; ++x) b.rgba[(y * 5 + x) * 4] = reds[x];
+    const Image h = half_size(b);
+    ASSERT_EQ(h.width, 2u);
+    ASSERT_EQ(h.height, 1u);
+    EXPECT_EQ(h.rgba[0], (2 * 10 + 2 * 20 + 30 + 2) / 5);           // 18
+    EXPECT_EQ(h.rgba[4], (30 + 2 * 40 + 2 * 250 + 2) / 5);          // 122
+    // Even sizes: the rounded mean of each 2x2.
+    Image c;
+    c.width = c.height = 2;
+    c.rgba = {1, 2, 3, 4, 2, 2, 3, 4, 2, 2, 3, 4, 2, 3, 3, 5};
+    const Image d = half_size(c);
+    EXPECT_EQ(bcforge_test::to_hex(d.rgba), "02 02 03 04");
+}
+
+TEST_F(Cli, ThreadCountChangesNoByte)
+{
+    save_png(random_image(64, 40, true, 9), path("in.png"));
+    for (const char* f : {"bc1", "bc5", "bc7"}) {
+        ASSERT_EQ(run("compress " + q("in.png") + " -f " + f + " --threads 1 -o " + q("one.dds")).code, 0);
+        ASSERT_EQ(run("compress " + q("in.png") + " -f " + f + " --threads 3 -o " + q("three.dds")).code, 0);
+        EXPECT_EQ(slurp(path("one.dds")), slurp(path("three.dds"))) << f;
+    }
+}
+
+TEST_F(Cli, SeveralInputsGoToTheOutputFolder)
+{
+    fs::create_directories(path("out"));
+    save_png(random_image(8, 8, false, 1), path("a.png"));
+    save_png(random_image(12, 4, false, 2), path("b.png"));
+    const ToolRun r = run("compress " + q("a.png") + " " + q("b.png") + " -f bc1 --out-dir " + q("out"));
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(fs::exists(path("out/a.dds")));
+    EXPECT_TRUE(fs::exists(path("out/b.dds")));
+    EXPECT_NE(r.err.find("2 of 2 files"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\r'), std::string::npos) << "progress line on a non-terminal";
+    // Without a destination the output goes beside the input.
+    ASSERT_EQ(run("compress " + q("a.png") + " -f bc5 -q").code, 0);
+    EXPECT_TRUE(fs::exists(path("a.dds")));
+}
+
+TEST_F(Cli, SolidThresholdReachesTheLibrary)
+{
+    const Image img = random_image(16, 16, false, 3);
+    save_png(img, path("in.png"));
+    ASSERT_EQ(run("compress " + q("in.png") + " -f bc1 --solid-threshold 255 -o " + q("out.dds")).code, 0);
+    const auto file = bytes_of(path("out.dds"));
+    const DdsImage dds = parse(file);
+    for (size_t b = 0; b < 16; ++b) {
+        const uint8_t* block = file.data() + dds.levels[0].offset + 8 * b;
+        EXPECT_EQ(block[0] | block[1] << 8, block[2] | block[3] << 8) << "block " << b << " not flat";
+    }
+}
+
+// ---- decompress and compare ------------------------------------------------------------------
+
+TEST_F(Cli, DecompressWritesTheChannelsEachFormatHas)
+{
+    struct Case { const char* name; BlockFormat format; DdsContainer container; bool alpha; int channels; };
+    const Case cases[] = {
+        {"bc1", BlockFormat::bc1, DdsContainer::legacy, false, 3},
+        {"bc4 legacy", BlockFormat::bc4, DdsContainer::legacy, false, 1},
+        {"bc4 dx10", BlockFormat::bc4, DdsContainer::dx10, false, 1},
+        {"bc5", BlockFormat::bc5, DdsContainer::legacy, false, 3},
+        {"bc7 opaque", BlockFormat::bc7, DdsContainer::dx10, false, 3},
+        {"bc7 alpha", BlockFormat::bc7, DdsContainer::dx10, true, 4},
+    };
+    Rng rng(4);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DdsDescription d;
+        d.format = c.format;
+        d.width = 10;
+        d.height = 6;
+        d.has_alpha = c.alpha;
+        d.container = c.container;
+        std::vector<uint8_t> blocks(dds_payload_bytes(d));
+        for (auto& b : blocks) b = rng.byte();
+        if (c.format == BlockFormat::bc1)  // four-colour blocks only, so the file is opaque
+            for (size_t i = 0; i < blocks.size(); i += 8) {
+                blocks[i + 1] |= 0x80;  // color0 >= 0x8000 > color1
+                blocks[i + 3] &= 0x7F;
+            }
+        std::vector<uint8_t> file;
+        std::string error;
+        ASSERT_TRUE(write_dds(d, blocks.data(), blocks.size(), file, error));
+        ASSERT_TRUE(write_file_atomic(path("in.dds").string(), file, error));
+        const ToolRun r = run("decompress " + q("in.dds") + " -o " + q("out.png"));
+        ASSERT_EQ(r.code, 0) << r.err;
+        const auto png = bytes_of(path("out.png"));
+        EXPECT_EQ(png[25], c.channels == 1 ? 0 : c.channels == 3 ? 2 : 6) << "PNG colour type";
+        Image got;
+        ASSERT_TRUE(decode_png(png.data(), png.size(), got, error)) << error;
+        std::vector<uint8_t> want(10 * 6 * 4);
+        decode_image_rgba(c.format, blocks.data(), 10, 6, want.data());
+        for (size_t i = 0; i < want.size(); ++i) {
+            if (i % 4 == 3 && c.channels != 4) continue;
+            ASSERT_EQ(got.rgba[i], want[i]) << i;
+        }
+    }
+}
+
+double overall_psnr(const std::string& report)
+{
+    const size_t at = report.find("overall");
+    if (at == std::string::npos) return -1;
+    const std::string value = report.substr(at + 7, 12);
+    return value.find("inf") != std::string::npos ? 1e9 : std::atof(value.c_str());
+}
+
+TEST_F(Cli, CompareReportsTheSamePsnrAsTheDecodedFile)
+{
+    const Image img = random_image(20, 12, true, 8);
+    save_png(img, path("in.png"));
+    for (const char* f : {"bc1", "bc5", "bc7"}) {
+        SCOPED_TRACE(f);
+        ASSERT_EQ(run("compress " + q("in.png") + " -f " + f + " -q -o " + q("out.dds")).code, 0);
+        const ToolRun r = run("compare " + q("in.png") + " " + q("out.dds") + " --diff " + q("diff.png"));
+        ASSERT_EQ(r.code, 0) << r.err;
+        const auto file = bytes_of(path("out.dds"));
+        const DdsImage dds = parse(file);
+        std::vector<uint8_t> decoded(20 * 12 * 4);
+        decode_image_rgba(dds.format, file.data() + dds.levels[0].offset, 20, 12, decoded.data());
+        const ErrorStats stats = measure_error(img.rgba.data(), decoded.data(), 20 * 12);
+        const unsigned mask = std::string(f) == "bc1" ? 7u : std::string(f) == "bc5" ? 3u : 15u;
+        EXPECT_NEAR(overall_psnr(r.out), psnr_over(stats, mask), 0.006) << r.out;
+        EXPECT_EQ(r.out.find(" B "), std::string(f) == "bc5" ? std::string::npos : r.out.find(" B ")) << r.out;
+        Image diff;
+        std::string error;
+        const auto png = bytes_of(path("diff.png"));
+        ASSERT_TRUE(decode_png(png.data(), png.size(), diff, error)) << error;
+        EXPECT_EQ(diff.width, 20u);
+        EXPECT_EQ(diff.height, 12u);
+    }
+    // A file compared with its own decoded texels: no error at all.
+    ASSERT_EQ(run("decompress " + q("out.dds") + " -o " + q("back.png")).code, 0);
+    const ToolRun r = run("compare " + q("back.png") + " " + q("out.dds"));
+    EXPECT_EQ(overall_psnr(r.out), 1e9) << r.out;
+    EXPECT_NE(r.out.find("largest absolute error: 0"), std::string::npos) << r.out;
+}
+
+TEST_F(Cli, DemoWritesEveryFormatAndATable)
+{
+    const ToolRun r = run("demo --threads 2 --out-dir " + q("demo"));
+    ASSERT_EQ(r.code, 0) << r.err;
+    for (const char* name : {"testcard.png", "testcard_bc1.dds", "testcard_bc1.png", "testcard_bc5.dds",
+                             "testcard_bc5.png", "testcard_bc7.dds", "testcard_bc7.png"})
+        EXPECT_TRUE(fs::exists(path("demo") / name)) << name;
+    for (const char* row : {"BC1 ", "BC5 ", "BC7 "}) {
+        const size_t at = r.out.find(row);
+        ASSERT_NE(at, std::string::npos) << r.out;
+        std::istringstream line(r.out.substr(at, r.out.find('\n', at) - at));
+        std::string format, file, size, unit;
+        double mpix = 0, psnr_db = 0;
+        line >> format >> file >> size >> unit >> mpix >> psnr_db;
+        EXPECT_GT(mpix, 0) << row;
+        EXPECT_GT(psnr_db, 35) << row;
+        EXPECT_LT(psnr_db, 80) << row;
+    }
+    const auto dds = bytes_of(path("demo/testcard_bc7.dds"));
+    EXPECT_EQ(parse(dds).alpha_mode, DdsAlphaMode::straight);
+}
+
+// ---- Bad input -------------------------------------------------------------------------------
+
+TEST_F(Cli, BadInputGivesOneMessageAnExitCodeAndNoFile)
+{
+    save_png(random_image(8, 8, false, 1), path("good.png"));
+    save_png(random_image(4, 4, false, 2), path("small.png"));
+    ASSERT_EQ(run("compress " + q("good.png") + " -f bc7 -q -o " + q("good.dds")).code, 0);
+    ASSERT_EQ(run("compress " + q("good.png") + " -f bc7 --mipmaps -q -o " + q("mips.dds")).code, 0);
+    const auto good_png = bytes_of(path("good.png"));
+    const auto good_dds = bytes_of(path("good.dds"));
+    std::string error;
+    auto write = [&](const char* name, std::vector<uint8_t> bytes) {
+        ASSERT_TRUE(write_file_atomic(path(name).string(), bytes, error));
+    };
+    write("truncated.png", std::vector<uint8_t>(good_png.begin(), good_png.begin() + long(good_png.size() / 2)));
+    write("text.png", std::vector<uint8_t>{'h', 'e', 'l', 'l', 'o', '\n'});
+    auto corrupt = good_png;
+    for (size_t i = 60; i < corrupt.size() - 20; i += 7) corrupt[i] ^= 0x5A;
+    write("corrupt.png", corrupt);
+    write("empty.png", {});
+    write("truncated.dds", std::vector<uint8_t>(good_dds.begin(), good_dds.end() - 1));
+    auto dxt5 = good_dds;
+    std::memcpy(dxt5.data() + 84, "DXT5", 4);
+    write("dxt5.dds", dxt5);
+    auto cube = good_dds;
+    cube[113] = 0x02;  // caps2: cube map
+    write("cube.dds", cube);
+    fs::create_directories(path("folder.dds"));
+    fs::create_directories(path("folder.png"));
+
+    struct Case { std::string args; int code; std::vector<std::string> message; };
+    const Case cases[] = {
+        {"", 2, {"subcommand"}},
+        {"squash " + q("good.png"), 2, {"unknown command 'squash'"}},
+        {"compress " + q("missing.png") + " -f bc1 -o " + q("out.dds"), 2, {"missing.png"}},
+        {"compress " + q("truncated.png") + " -f bc1 -o " + q("out.dds"), 1, {"truncated.png", "PNG"}},
+        {"compress " + q("text.png") + " -f bc1 -o " + q("out.dds"), 1, {"text.png", "not a PNG"}},
+        {"compress " + q("empty.png") + " -f bc1 -o " + q("out.dds"), 1, {"empty.png", "not a PNG"}},
+        {"compress " + q("corrupt.png") + " -f bc1 -o " + q("out.dds"), 1, {"corrupt.png", "corrupt PNG"}},
+        {"compress " + q("folder.png") + " -f bc1 -o " + q("out.dds"), 2, {"folder.png"}},
+        {"compress " + q("good.png") + " -f bc3 -o " + q("out.dds"), 2, {"bc3"}},
+        {"compress " + q("good.png") + " -o " + q("out.dds"), 2, {"format"}},
+        {"compress " + q("good.png") + " -f bc1 --threads 0 -o " + q("out.dds"), 2, {"threads"}},
+        {"compress " + q("good.png") + " -f bc1 --threads many -o " + q("out.dds"), 2, {"threads"}},
+        {"compress " + q("good.png") + " -f bc1 --solid-threshold high -o " + q("out.dds"), 2, {"solid-threshold"}},
+        {"compress " + q("good.png") + " -f bc1 --solid-threshold 99999999999 -o " + q("out.dds"), 2, {"solid-threshold"}},
+        {"compress " + q("good.png") + " " + q("small.png") + " -f bc1 -o " + q("out.dds"), 2, {"-o takes one input"}},
+        {"compress " + q("good.png") + " -f bc1 -o " + q("out.dds") + " --out-dir " + q("."), 2, {"excludes"}},
+        {"compress " + q("good.png") + " " + q("good.png") + " -f bc1 --out-dir " + q("folder.dds"), 2, {"good.png", "already writes"}},
+        {"compress " + q("good.png") + " -f bc1 -o " + q("nowhere/out.dds"), 1, {"nowhere", "does not exist"}},
+        {"compress " + q("good.png") + " -f bc1 -o " + q("folder.dds"), 1, {"folder.dds", "directory"}},
+        {"compress " + q("good.png") + " -f bc1 --out-dir " + q("nowhere"), 1, {"nowhere", "does not exist"}},
+        {"compress " + q("good.png") + " -f bc1 --out-dir " + q("good.dds"), 1, {"good.dds", "not a folder"}},
+        {"decompress " + q("missing.dds") + " -o " + q("out.png"), 2, {"missing.dds"}},
+        {"decompress " + q("good.dds"), 2, {"output"}},
+        {"decompress " + q("truncated.dds") + " -o " + q("out.png"), 1, {"truncated.dds", "truncated"}},
+        {"decompress " + q("good.png") + " -o " + q("out.png"), 1, {"good.png", "not a DDS"}},
+        {"decompress " + q("dxt5.dds") + " -o " + q("out.png"), 1, {"dxt5.dds", "unsupported", "DXT5"}},
+        {"decompress " + q("cube.dds") + " -o " + q("out.png"), 1, {"cube.dds", "cube"}},
+        {"decompress " + q("good.dds") + " --level 1 -o " + q("out.png"), 1, {"good.dds", "no mip level 1"}},
+        {"decompress " + q("mips.dds") + " --level -1 -o " + q("out.png"), 2, {"level"}},
+        {"decompress " + q("good.dds") + " -o " + q("nowhere/out.png"), 1, {"nowhere"}},
+        {"compare " + q("small.png") + " " + q("good.dds"), 1, {"good.dds", "differs"}},
+        {"compare " + q("good.png") + " " + q("dxt5.dds"), 1, {"dxt5.dds", "unsupported"}},
+        {"compare " + q("corrupt.png") + " " + q("good.dds"), 1, {"corrupt.png"}},
+        {"compare " + q("good.png") + " " + q("good.dds") + " --diff " + q("nowhere/diff.png"), 1, {"nowhere"}},
+        {"demo --out-dir " + q("good.png"), 1, {"good.png"}},
+    };
+    const std::set<std::string> before = listing();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const ToolRun r = run(c.args);
+        EXPECT_EQ(r.code, c.code) << r.err;
+        for (const std::string& m : c.message) EXPECT_NE(r.err.find(m), std::string::npos) << r.err;
+        EXPECT_FALSE(r.err.empty());
+        EXPECT_LE(std::count(r.err.begin(), r.err.end(), '\n'), 3) << r.err;
+        EXPECT_EQ(listing(), before) << "a file was left behind";
+    }
+    // Several inputs with one bad: the good one is written, the exit code still says failure.
+    const ToolRun r = run("compress " + q("good.png") + " " + q("corrupt.png") + " -f bc1 --out-dir " + q("folder.dds"));
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(fs::exists(path("folder.dds/good.dds")));
+    EXPECT_FALSE(fs::exists(path("folder.dds/corrupt.dds")));
+    EXPECT_NE(r.err.find("1 failed"), std::string::npos) << r.err;
+}
+
+// ---- Real images -----------------------------------------------------------------------------
+
+TEST_F(Cli, CorpusImagesCompressWithSaneQuality)
+{
+    const fs::path corpus = BCFORGE_CORPUS;
+    std::error_code ec;
+    if (!fs::is_directory(corpus, ec)) GTEST_SKIP() << "no corpus at " << corpus;
+    std::vector<fs::path> images;
+    for (const auto& e : fs::directory_iterator(corpus))
+        if (e.path().extension() == ".png") images.push_back(e.path());
+    std::sort(images.begin(), images.end());
+    if (images.empty()) GTEST_SKIP() << "no PNG files in " << corpus;
+
+    // Lowest acceptable PSNR per format: far below what the formats reach on such images, far
+    // above what a broken encoder, padding or container gives.
+    struct Fmt { const char* flag; unsigned mask; double min_psnr; };
+    const Fmt formats[] = {{"bc1", 7u, 25.0}, {"bc5", 3u, 33.0}, {"bc7", 15u, 26.0}};
+    for (const fs::path& image : images) {
+        std::string error;
+        Image original;
+        const auto png = bytes_of(image);
+        ASSERT_TRUE(decode_png(png.data(), png.size(), original, error)) << image << ": " << error;
+        for (const Fmt& f : formats) {
+            SCOPED_TRACE(image.filename().string() + " " + f.flag);
+            const ToolRun r = run("compress \"" + image.string() + "\" -f " + f.flag + " -q -o " + q("out.dds"));
+            ASSERT_EQ(r.code, 0) << r.err;
+            const auto file = bytes_of(path("out.dds"));
+            const DdsImage dds = parse(file);
+            ASSERT_EQ(dds.width, original.width);
+            std::vector<uint8_t> decoded(size_t(original.width) * original.height * 4);
+            decode_image_rgba(dds.format, file.data() + dds.levels[0].offset, dds.width, dds.height, decoded.data());
+            const double value = psnr_over(measure_error(original.rgba.data(), decoded.data(), decoded.size() / 4),
+                                           original.has_alpha || f.mask != 15u ? f.mask : 7u);
+            std::printf("%-28s %s %6.2f dB\n", image.filename().string().c_str(), f.flag, value);
+            EXPECT_GT(value, f.min_psnr);
+        }
+    }
+}
+
+} // namespace

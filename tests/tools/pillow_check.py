@@ -1,0 +1,145 @@
+"""Cross-check of bcforge's DDS files and decoders against Pillow, an independent decoder.
+
+Usage: pillow_check.py BCFORGE_BINARY WORK_DIR. Exit 77 (skipped) when Pillow is missing.
+- Files the tool writes (BC1, BC5, BC7; odd sizes, alpha or not) decode in Pillow to the same
+  texels as 'bcforge decompress': BC7 byte for byte, BC1 and BC5 within 1 per channel (the
+  formats leave the rounding of interpolated colours open).
+- Random blocks of every BC7 mode, in a DX10 file: byte-identical. Random BC1 blocks (both
+  palette modes) and BC4 blocks (both modes): within 1, alpha exact.
+"""
+import os
+import random
+import struct
+import subprocess
+import sys
+
+try:
+    from PIL import Image
+except ImportError:
+    print("SKIPPED: Pillow (python3-pil) is not installed for", sys.executable)
+    sys.exit(77)
+
+TOOL, WORK = sys.argv[1], sys.argv[2]
+os.makedirs(WORK, exist_ok=True)
+failures = []
+
+
+def run(*args):
+    result = subprocess.run([TOOL, *args], capture_output=True, text=True)
+    if result.returncode != 0:
+        raise SystemExit(f"bcforge {' '.join(args)} failed ({result.returncode}): {result.stderr}")
+
+
+def pixels(image, mode):
+    return image.convert(mode).tobytes()
+
+
+def compare(name, ours, theirs, channels, step, tolerance):
+    """ours, theirs: bytes with `step` bytes per texel; compares the listed channel offsets."""
+    if len(ours) != len(theirs):
+        failures.append(f"{name}: {len(ours)} bytes against {len(theirs)}")
+        return
+    worst, where = 0, None
+    for i in range(0, len(ours), step):
+        for c in channels:
+            d = abs(ours[i + c] - theirs[i + c])
+            if d > worst:
+                worst, where = d, (i // step, c)
+    if worst > tolerance:
+        failures.append(f"{name}: difference {worst} at texel {where[0]} channel {where[1]} (allowed {tolerance})")
+    print(f"{name}: largest difference {worst}")
+
+
+def dds_file(path, width, height, fourcc, dxgi, blocks, alpha_mode=1):
+    linear = len(blocks)
+    header = struct.pack("<4sIIIIIII44xII4sI16xIIIII", b"DDS ", 124, 0x1 | 0x2 | 0x4 | 0x1000 | 0x80000,
+                         height, width, linear, 0, 1, 32, 0x4, fourcc, 0, 0x1000, 0, 0, 0, 0)
+    if fourcc == b"DX10":
+        header += struct.pack("<IIIII", dxgi, 3, 0, 1, alpha_mode)
+    with open(path, "wb") as f:
+        f.write(header + blocks)
+
+
+# ---- files written by the tool --------------------------------------------------------------
+rng = random.Random(1234)
+sources = []
+for (w, h, alpha) in [(64, 48, False), (13, 9, True), (5, 3, False), (1, 1, True), (40, 36, True)]:
+    img = Image.new("RGBA" if alpha else "RGB", (w, h))
+    data = []
+    for y in range(h):
+        for x in range(w):
+            smooth = [(x * 255) // max(1, w - 1), (y * 255) // max(1, h - 1), ((x + y) * 97) % 256]
+            texel = [min(255, max(0, v + rng.randint(-20, 20))) for v in smooth]
+            if alpha:
+                texel.append(rng.choice([0, 255, rng.randint(0, 255)]))
+            data.append(tuple(texel))
+    img.putdata(data)
+    path = os.path.join(WORK, f"src_{w}x{h}.png")
+    img.save(path)
+    sources.append((path, alpha))
+
+for path, alpha in sources:
+    for fmt in ("bc1", "bc5", "bc7"):
+        dds = path.replace(".png", f"_{fmt}.dds")
+        out = path.replace(".png", f"_{fmt}_ours.png")
+        run("compress", path, "-f", fmt, "-o", dds, "--quiet")
+        run("decompress", dds, "-o", out)
+        theirs = Image.open(dds)
+        theirs.load()
+        ours = Image.open(out)
+        name = f"{os.path.basename(dds)}"
+        if fmt == "bc7":
+            # Opaque files: the tool reports alpha 255, Pillow the stored value; colour must match.
+            compare(name, pixels(ours, "RGBA"), pixels(theirs, "RGBA"), (0, 1, 2, 3) if alpha else (0, 1, 2), 4, 0)
+        elif fmt == "bc1":
+            compare(name, pixels(ours, "RGBA"), pixels(theirs, "RGBA"), (0, 1, 2), 4, 1)
+            compare(name + " alpha", pixels(ours, "RGBA"), pixels(theirs, "RGBA"), (3,), 4, 0)
+        else:
+            compare(name, pixels(ours, "RGB"), pixels(theirs, "RGB"), (0, 1), 3, 1)
+
+# ---- random blocks of every mode ------------------------------------------------------------
+def random_blocks(count, block_bytes, prefix=None):
+    out = bytearray()
+    for _ in range(count):
+        value = rng.getrandbits(8 * block_bytes)
+        if prefix is not None:
+            value = (value & ~((1 << (prefix + 1)) - 1)) | (1 << prefix)  # mode m: m zeros, then a one
+        out += value.to_bytes(block_bytes, "little")
+    return bytes(out)
+
+
+BLOCKS_PER_MODE = 512  # 8 block rows of 64
+for mode in range(8):
+    blocks = random_blocks(BLOCKS_PER_MODE, 16, mode)
+    path = os.path.join(WORK, f"bc7_mode{mode}.dds")
+    dds_file(path, 256, 32, b"DX10", 98, blocks)
+    out = path.replace(".dds", "_ours.png")
+    run("decompress", path, "-o", out)
+    theirs = Image.open(path)
+    theirs.load()
+    compare(f"BC7 mode {mode}, {BLOCKS_PER_MODE} random blocks", pixels(Image.open(out), "RGBA"),
+            pixels(theirs, "RGBA"), (0, 1, 2, 3), 4, 0)
+
+for name, fourcc, block_bytes, mode, channels in [("BC1", b"DXT1", 8, "RGBA", (0, 1, 2)),
+                                                  ("BC4", b"ATI1", 8, "L", (0,))]:
+    blocks = bytearray(random_blocks(1024, block_bytes))
+    if name == "BC1":  # half the blocks in each palette mode
+        for i in range(0, len(blocks), 16):
+            c0, c1 = blocks[i] | blocks[i + 1] << 8, blocks[i + 2] | blocks[i + 3] << 8
+            if c0 <= c1:
+                blocks[i:i + 4] = bytes([blocks[i + 2], blocks[i + 3], blocks[i], blocks[i + 1]])
+    path = os.path.join(WORK, f"{name.lower()}_random.dds")
+    dds_file(path, 256, 64, fourcc, 0, bytes(blocks))
+    out = path.replace(".dds", "_ours.png")
+    run("decompress", path, "-o", out)
+    theirs = Image.open(path)
+    theirs.load()
+    step = 4 if mode == "RGBA" else 1
+    compare(f"{name}, 1024 random blocks", pixels(Image.open(out), mode), pixels(theirs, mode), channels, step, 1)
+    if name == "BC1":
+        compare("BC1 alpha, 1024 random blocks", pixels(Image.open(out), mode), pixels(theirs, mode), (3,), 4, 0)
+
+if failures:
+    print("FAILED:\n  " + "\n  ".join(failures))
+    sys.exit(1)
+print("all equal to Pillow")

@@ -1,0 +1,278 @@
+#include "dds.h"
+
+#include <cstring>
+
+namespace bcforge::tools {
+namespace {
+
+constexpr uint32_t kHeaderSize = 124;
+constexpr uint32_t kPixelFormatSize = 32;
+constexpr size_t kMagicBytes = 4;
+constexpr size_t kDx10HeaderBytes = 20;
+
+// Header flags.
+constexpr uint32_t kFlagCaps = 0x1, kFlagHeight = 0x2, kFlagWidth = 0x4, kFlagPixelFormat = 0x1000;
+constexpr uint32_t kFlagMipCount = 0x20000, kFlagLinearSize = 0x80000, kFlagDepth = 0x800000;
+// Pixel format flags.
+constexpr uint32_t kPfAlphaPixels = 0x1, kPfFourCC = 0x4;
+// Caps.
+constexpr uint32_t kCapsComplex = 0x8, kCapsTexture = 0x1000, kCapsMipmap = 0x400000;
+constexpr uint32_t kCaps2Cubemap = 0x200, kCaps2Volume = 0x200000;
+// DX10 header.
+constexpr uint32_t kDimensionTexture2D = 3;
+constexpr uint32_t kMiscTextureCube = 0x4;
+
+// Offsets of the fields used, from the start of the file (after the 4-byte magic).
+constexpr size_t kOffSize = 4, kOffFlags = 8, kOffHeight = 12, kOffWidth = 16, kOffLinearSize = 20;
+constexpr size_t kOffDepth = 24, kOffMipCount = 28;
+constexpr size_t kOffPfSize = 76, kOffPfFlags = 80, kOffFourCC = 84;
+constexpr size_t kOffCaps = 108, kOffCaps2 = 112;
+constexpr size_t kOffDxgiFormat = 128, kOffDimension = 132, kOffMisc = 136, kOffArraySize = 140, kOffMisc2 = 144;
+
+// Larger sides are surely corrupt; keeps every size computation far from overflow.
+constexpr uint32_t kMaxSide = 1u << 20;
+
+constexpr uint32_t fourcc(const char (&s)[5])
+{
+    return uint32_t(uint8_t(s[0])) | uint32_t(uint8_t(s[1])) << 8 | uint32_t(uint8_t(s[2])) << 16 |
+           uint32_t(uint8_t(s[3])) << 24;
+}
+
+uint32_t load32(const uint8_t* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+void store32(uint8_t* p, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+}
+
+bool from_fourcc(uint32_t code, BlockFormat& format)
+{
+    if (code == fourcc("DXT1")) format = BlockFormat::bc1;
+    else if (code == fourcc("ATI1") || code == fourcc("BC4U")) format = BlockFormat::bc4;
+    else if (code == fourcc("ATI2") || code == fourcc("BC5U")) format = BlockFormat::bc5;
+    else return false;
+    return true;
+}
+
+bool from_dxgi(uint32_t dxgi, BlockFormat& format, bool& srgb)
+{
+    srgb = dxgi == kDxgiBc1Srgb || dxgi == kDxgiBc7Srgb;
+    switch (dxgi) {
+    case kDxgiBc1Typeless: case kDxgiBc1: case kDxgiBc1Srgb: format = BlockFormat::bc1; return true;
+    case kDxgiBc4Typeless: case kDxgiBc4: format = BlockFormat::bc4; return true;
+    case kDxgiBc5Typeless: case kDxgiBc5: format = BlockFormat::bc5; return true;
+    case kDxgiBc7Typeless: case kDxgiBc7: case kDxgiBc7Srgb: format = BlockFormat::bc7; return true;
+    default: return false;
+    }
+}
+
+std::string fourcc_text(uint32_t code)
+{
+    std::string text;
+    for (int i = 0; i < 4; ++i) {
+        const char c = char((code >> (8 * i)) & 0xFF);
+        text += c >= 32 && c < 127 ? c : '?';
+    }
+    return text;
+}
+
+uint32_t dxgi_of(BlockFormat format)
+{
+    switch (format) {
+    case BlockFormat::bc1: return kDxgiBc1;
+    case BlockFormat::bc4: return kDxgiBc4;
+    case BlockFormat::bc5: return kDxgiBc5;
+    case BlockFormat::bc7: return kDxgiBc7;
+    }
+    return 0;
+}
+
+} // namespace
+
+uint32_t full_mip_count(uint32_t width, uint32_t height)
+{
+    uint32_t side = width > height ? width : height, count = 1;
+    while (side > 1) {
+        side >>= 1;
+        ++count;
+    }
+    return count;
+}
+
+DdsContainer default_container(BlockFormat format)
+{
+    return format == BlockFormat::bc1 ? DdsContainer::legacy : DdsContainer::dx10;
+}
+
+size_t dds_payload_bytes(const DdsDescription& desc)
+{
+    size_t total = 0;
+    for (uint32_t level = 0; level < desc.mip_levels; ++level) {
+        const uint32_t w = desc.width >> level ? desc.width >> level : 1;
+        const uint32_t h = desc.height >> level ? desc.height >> level : 1;
+        total += image_bytes(desc.format, w, h);
+    }
+    return total;
+}
+
+bool read_dds(const uint8_t* data, size_t size, DdsImage& out, std::string& error)
+{
+    out = DdsImage{};
+    const size_t header_end = kMagicBytes + kHeaderSize;
+    if (size < kMagicBytes || std::memcmp(data, "DDS ", 4) != 0) {
+        error = "not a DDS file (no 'DDS ' signature)";
+        return false;
+    }
+    if (size < header_end) {
+        error = "truncated DDS header";
+        return false;
+    }
+    if (load32(data + kOffSize) != kHeaderSize || load32(data + kOffPfSize) != kPixelFormatSize) {
+        error = "corrupt DDS header (wrong header or pixel format size)";
+        return false;
+    }
+    const uint32_t flags = load32(data + kOffFlags);
+    out.height = load32(data + kOffHeight);
+    out.width = load32(data + kOffWidth);
+    if (out.width == 0 || out.height == 0 || out.width > kMaxSide || out.height > kMaxSide) {
+        error = "unsupported DDS size " + std::to_string(out.width) + "x" + std::to_string(out.height);
+        return false;
+    }
+    const uint32_t caps2 = load32(data + kOffCaps2);
+    if ((caps2 & (kCaps2Cubemap | kCaps2Volume)) || ((flags & kFlagDepth) && load32(data + kOffDepth) > 1)) {
+        error = "unsupported DDS texture (cube map or volume; only 2D textures are read)";
+        return false;
+    }
+
+    const uint32_t pf_flags = load32(data + kOffPfFlags);
+    const uint32_t code = load32(data + kOffFourCC);
+    if (!(pf_flags & kPfFourCC)) {
+        error = "unsupported DDS pixel format (uncompressed; only BC1, BC4, BC5 and BC7 are read)";
+        return false;
+    }
+    size_t payload = header_end;
+    if (code == fourcc("DX10")) {
+        payload += kDx10HeaderBytes;
+        if (size < payload) {
+            error = "truncated DDS DX10 header";
+            return false;
+        }
+        out.container = DdsContainer::dx10;
+        out.dxgi_format = load32(data + kOffDxgiFormat);
+        if (!from_dxgi(out.dxgi_format, out.format, out.srgb)) {
+            error = "unsupported DXGI format " + std::to_string(out.dxgi_format) +
+                    " (only BC1, BC4, BC5 and BC7 are read)";
+            return false;
+        }
+        if (load32(data + kOffDimension) != kDimensionTexture2D || (load32(data + kOffMisc) & kMiscTextureCube)) {
+            error = "unsupported DDS texture (only 2D textures are read)";
+            return false;
+        }
+        if (load32(data + kOffArraySize) > 1) {
+            error = "unsupported DDS texture array (only single textures are read)";
+            return false;
+        }
+        const uint32_t alpha_mode = load32(data + kOffMisc2) & 7u;
+        if (alpha_mode > uint32_t(DdsAlphaMode::custom)) {
+            error = "corrupt DDS DX10 header (alpha mode " + std::to_string(alpha_mode) + ")";
+            return false;
+        }
+        out.alpha_mode = DdsAlphaMode(alpha_mode);
+        out.has_alpha = out.format == BlockFormat::bc7 ? out.alpha_mode != DdsAlphaMode::opaque
+                      : out.format == BlockFormat::bc1 ? (pf_flags & kPfAlphaPixels) != 0
+                                                       : false;
+    } else {
+        out.container = DdsContainer::legacy;
+        if (!from_fourcc(code, out.format)) {
+            error = "unsupported DDS FourCC '" + fourcc_text(code) + "' (only BC1, BC4, BC5 and BC7 are read)";
+            return false;
+        }
+        out.has_alpha = out.format == BlockFormat::bc1 && (pf_flags & kPfAlphaPixels) != 0;
+    }
+
+    uint32_t mips = (flags & kFlagMipCount) ? load32(data + kOffMipCount) : 1;
+    if (mips == 0) mips = 1;
+    if (mips > full_mip_count(out.width, out.height)) {
+        error = "corrupt DDS header (" + std::to_string(mips) + " mip levels for " + std::to_string(out.width) +
+                "x" + std::to_string(out.height) + ")";
+        return false;
+    }
+    size_t offset = payload;
+    for (uint32_t level = 0; level < mips; ++level) {
+        DdsLevel l;
+        l.width = out.width >> level ? out.width >> level : 1;
+        l.height = out.height >> level ? out.height >> level : 1;
+        l.offset = offset;
+        l.size = image_bytes(out.format, l.width, l.height);
+        if (l.size > size - offset) {
+            error = "truncated DDS file: level " + std::to_string(level) + " needs " + std::to_string(l.size) +
+                    " bytes, " + std::to_string(size - offset) + " left";
+            out.levels.clear();
+            return false;
+        }
+        offset += l.size;
+        out.levels.push_back(l);
+    }
+    return true;
+}
+
+bool write_dds(const DdsDescription& desc, const uint8_t* blocks, size_t size, std::vector<uint8_t>& out,
+               std::string& error)
+{
+    if (desc.width == 0 || desc.height == 0 || desc.width > kMaxSide || desc.height > kMaxSide) {
+        error = "cannot write a DDS file of " + std::to_string(desc.width) + "x" + std::to_string(desc.height);
+        return false;
+    }
+    if (desc.mip_levels == 0 || desc.mip_levels > full_mip_count(desc.width, desc.height)) {
+        error = "cannot write " + std::to_string(desc.mip_levels) + " mip levels";
+        return false;
+    }
+    if (desc.container == DdsContainer::legacy && desc.format == BlockFormat::bc7) {
+        error = "BC7 needs the DX10 header";
+        return false;
+    }
+    const size_t payload = dds_payload_bytes(desc);
+    if (size != payload) {
+        error = "block data of " + std::to_string(size) + " bytes, expected " + std::to_string(payload);
+        return false;
+    }
+    const bool dx10 = desc.container == DdsContainer::dx10;
+    const size_t header_bytes = kMagicBytes + kHeaderSize + (dx10 ? kDx10HeaderBytes : 0);
+    out.assign(header_bytes + payload, 0);
+    uint8_t* h = out.data();
+    std::memcpy(h, "DDS ", 4);
+    store32(h + kOffSize, kHeaderSize);
+    uint32_t flags = kFlagCaps | kFlagHeight | kFlagWidth | kFlagPixelFormat | kFlagLinearSize;
+    uint32_t caps = kCapsTexture;
+    if (desc.mip_levels > 1) {
+        flags |= kFlagMipCount;
+        caps |= kCapsComplex | kCapsMipmap;
+    }
+    store32(h + kOffFlags, flags);
+    store32(h + kOffHeight, desc.height);
+    store32(h + kOffWidth, desc.width);
+    store32(h + kOffLinearSize, uint32_t(image_bytes(desc.format, desc.width, desc.height)));
+    store32(h + kOffMipCount, desc.mip_levels);
+    store32(h + kOffPfSize, kPixelFormatSize);
+    uint32_t pf_flags = kPfFourCC;
+    if (desc.format == BlockFormat::bc1 && desc.has_alpha) pf_flags |= kPfAlphaPixels;
+    store32(h + kOffPfFlags, pf_flags);
+    uint32_t code = fourcc("DX10");
+    if (!dx10) code = desc.format == BlockFormat::bc1 ? fourcc("DXT1")
+                    : desc.format == BlockFormat::bc4 ? fourcc("ATI1") : fourcc("ATI2");
+    store32(h + kOffFourCC, code);
+    store32(h + kOffCaps, caps);
+    if (dx10) {
+        store32(h + kOffDxgiFormat, dxgi_of(desc.format));
+        store32(h + kOffDimension, kDimensionTexture2D);
+        store32(h + kOffArraySize, 1);
+        store32(h + kOffMisc2, uint32_t(desc.has_alpha ? DdsAlphaMode::straight : DdsAlphaMode::opaque));
+    }
+    if (payload) std::memcpy(h + header_bytes, blocks, payload);
+    return true;
+}
+
+} // namespace bcforge::tools

@@ -1,0 +1,73 @@
+// DDS containers of block-compressed 2D textures, from and to memory. Pure: no files, no
+// output, every failure reported through the error string.
+#pragma once
+
+#include "decode.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace bcforge::tools {
+
+// DX10 header alpha modes.
+enum class DdsAlphaMode : uint32_t { unknown = 0, straight = 1, premultiplied = 2, opaque = 3, custom = 4 };
+
+enum class DdsContainer {
+    legacy,  // FourCC in the pixel format: 'DXT1', 'ATI1', 'ATI2' (no BC7)
+    dx10,    // FourCC 'DX10' and the extended header with a DXGI format
+};
+
+// DXGI formats of the block formats (UNORM unless named otherwise).
+constexpr uint32_t kDxgiBc1Typeless = 70, kDxgiBc1 = 71, kDxgiBc1Srgb = 72;
+constexpr uint32_t kDxgiBc4Typeless = 79, kDxgiBc4 = 80;
+constexpr uint32_t kDxgiBc5Typeless = 82, kDxgiBc5 = 83;
+constexpr uint32_t kDxgiBc7Typeless = 97, kDxgiBc7 = 98, kDxgiBc7Srgb = 99;
+
+struct DdsLevel {
+    uint32_t width = 0, height = 0;
+    size_t offset = 0;  // from the start of the file
+    size_t size = 0;    // ceil(width / 4) * ceil(height / 4) blocks
+};
+
+struct DdsImage {
+    BlockFormat format = BlockFormat::bc1;
+    uint32_t width = 0, height = 0;
+    std::vector<DdsLevel> levels;  // level 0 first, each at most half the size of the one before
+    DdsContainer container = DdsContainer::legacy;
+    uint32_t dxgi_format = 0;      // DX10 only
+    bool srgb = false;
+    bool has_alpha = false;        // BC7 unless marked opaque; BC1 with the alpha-pixels flag
+    DdsAlphaMode alpha_mode = DdsAlphaMode::unknown;
+};
+
+// Parses a DDS file held in data[0, size). On success out's levels point into data. Never
+// reads past size; headers that claim more data than the file holds, cube maps, volumes,
+// arrays and formats other than BC1, BC4, BC5 and BC7 are errors.
+bool read_dds(const uint8_t* data, size_t size, DdsImage& out, std::string& error);
+
+struct DdsDescription {
+    BlockFormat format = BlockFormat::bc1;
+    uint32_t width = 0, height = 0;
+    uint32_t mip_levels = 1;
+    bool has_alpha = false;        // DX10: straight alpha, else opaque; BC1: alpha-pixels flag
+    DdsContainer container = DdsContainer::dx10;
+};
+
+// The container bcforge writes for a format: legacy 'DXT1' for BC1, DX10 otherwise.
+DdsContainer default_container(BlockFormat format);
+
+// Number of levels of a full chain down to 1x1.
+uint32_t full_mip_count(uint32_t width, uint32_t height);
+
+// Bytes of all blocks of all levels the description asks for.
+size_t dds_payload_bytes(const DdsDescription& desc);
+
+// The complete file: header followed by the blocks of every level, level 0 first (blocks
+// holds exactly dds_payload_bytes(desc) bytes). Fails on a size of 0 or a format the chosen
+// container cannot hold.
+bool write_dds(const DdsDescription& desc, const uint8_t* blocks, size_t size, std::vector<uint8_t>& out,
+               std::string& error);
+
+} // namespace bcforge::tools

@@ -1,0 +1,28 @@
+// PNG from and to memory through libpng. Pure: no files, no output; corrupt or truncated
+// input is an error, never a crash.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace bcforge::tools {
+
+// An RGBA8 image, tightly packed, top row first.
+struct Image {
+    uint32_t width = 0, height = 0;
+    std::vector<uint8_t> rgba;  // width * height * 4
+    bool has_alpha = false;     // the file had an alpha channel or transparency
+};
+
+// Any PNG (grey, grey + alpha, RGB, RGBA, palette; 1 to 16 bits; interlaced or not) to RGBA8.
+// 16-bit channels are rounded to 8 bits; alpha is 255 where the file has none.
+bool decode_png(const uint8_t* data, size_t size, Image& out, std::string& error);
+
+// 8-bit texels of 1 (grey), 2 (grey + alpha), 3 (RGB) or 4 (RGBA) channels, tightly packed,
+// to a complete PNG file.
+bool encode_png(const uint8_t* pixels, uint32_t width, uint32_t height, int channels, std::vector<uint8_t>& out,
+                std::string& error);
+
+} // namespace bcforge::tools

@@ -1,0 +1,50 @@
+// The tool's subcommands. Each returns the process exit code and reports on stderr.
+#pragma once
+
+#include "codecs/decode.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace bcforge::tools {
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailure = 1;  // a file could not be read, decoded or written
+constexpr int kExitUsage = 2;    // bad command line
+
+struct CompressOptions {
+    std::vector<std::string> inputs;
+    BlockFormat format = BlockFormat::bc7;
+    std::string output;      // -o, one input only
+    std::string out_dir;     // --out-dir
+    int32_t solid_threshold = 0;
+    bool mipmaps = false;
+    bool quiet = false;
+};
+
+struct DecompressOptions {
+    std::string input;
+    std::string output;
+    uint32_t level = 0;
+};
+
+struct CompareOptions {
+    std::string image;
+    std::string dds;
+    std::string diff;        // optional heat map
+};
+
+struct DemoOptions {
+    std::string out_dir = "bcforge-demo";
+};
+
+int run_compress(const CompressOptions& options);
+int run_decompress(const DecompressOptions& options);
+int run_compare(const CompareOptions& options);
+int run_demo(const DemoOptions& options);
+
+// Shared by the commands: "bcforge: PATH: REASON" on stderr.
+void report_error(const std::string& path, const std::string& reason);
+
+} // namespace bcforge::tools

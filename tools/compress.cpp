@@ -1,0 +1,66 @@
+#include "compress.h"
+
+#include "image_ops.h"
+
+#include <bcforge.h>
+
+#include <chrono>
+#include <cstdint>
+
+namespace bcforge::tools {
+
+const char* format_name(BlockFormat format)
+{
+    switch (format) {
+    case BlockFormat::bc1: return "bc1";
+    case BlockFormat::bc4: return "bc4";
+    case BlockFormat::bc5: return "bc5";
+    case BlockFormat::bc7: return "bc7";
+    }
+    return "?";
+}
+
+bool compress_texture(const Image& img, BlockFormat format, int32_t solid_threshold, bool mipmaps,
+                      CompressedTexture& out, std::string& error)
+{
+    out = CompressedTexture{};
+    if (format == BlockFormat::bc4) {
+        error = "BC4 is not an output format";
+        return false;
+    }
+    const int channels = format == BlockFormat::bc7 ? 4 : 3;
+    const uint64_t padded_bytes = uint64_t((img.width + 3) / 4 * 4) * ((img.height + 3) / 4 * 4) * uint64_t(channels);
+    if (img.width == 0 || img.height == 0 || padded_bytes > uint64_t(INT32_MAX)) {
+        error = "image of " + std::to_string(img.width) + "x" + std::to_string(img.height) +
+                " is too large to encode (at most 2^31 - 1 bytes of texels)";
+        return false;
+    }
+    out.desc.format = format;
+    out.desc.width = img.width;
+    out.desc.height = img.height;
+    out.desc.mip_levels = mipmaps ? full_mip_count(img.width, img.height) : 1;
+    out.desc.has_alpha = img.has_alpha;
+    out.desc.container = default_container(format);
+    out.blocks.resize(dds_payload_bytes(out.desc));
+
+    Image level = img;
+    size_t offset = 0;
+    for (uint32_t l = 0; l < out.desc.mip_levels; ++l) {
+        if (l > 0) level = half_size(level);
+        const std::vector<uint8_t> texels = padded_texels(level, channels);
+        const int32_t w = int32_t((level.width + 3) / 4 * 4), h = int32_t((level.height + 3) / 4 * 4);
+        uint8_t* dst = out.blocks.data() + offset;
+        const auto start = std::chrono::steady_clock::now();
+        switch (format) {
+        case BlockFormat::bc1: encode_bc1_ex(texels.data(), w, h, solid_threshold, dst); break;
+        case BlockFormat::bc5: encode_bc5_ex(texels.data(), w, h, solid_threshold, dst); break;
+        default: encode_bc7_rgba_ex(texels.data(), w, h, solid_threshold, dst); break;
+        }
+        out.encode_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        out.texels_encoded += uint64_t(w) * uint64_t(h);
+        offset += image_bytes(format, level.width, level.height);
+    }
+    return true;
+}
+
+} // namespace bcforge::tools

@@ -1,0 +1,29 @@
+// From a decoded image to the blocks of a DDS file, through the library's six functions.
+#pragma once
+
+#include "codecs/dds.h"
+#include "codecs/png_io.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace bcforge::tools {
+
+struct CompressedTexture {
+    DdsDescription desc;
+    std::vector<uint8_t> blocks;  // every level, level 0 first
+    double encode_seconds = 0.0;  // time spent inside the library
+    uint64_t texels_encoded = 0;  // padded texels of every level
+};
+
+// BC1 and BC5 get RGB8 texels, BC7 RGBA8; each level is padded to whole blocks and keeps its
+// true size in the description. BC4 is not an output format. Fails only on images too large
+// for the library's 32-bit sizes.
+bool compress_texture(const Image& img, BlockFormat format, int32_t solid_threshold, bool mipmaps,
+                      CompressedTexture& out, std::string& error);
+
+// "bc1", "bc4", "bc5", "bc7".
+const char* format_name(BlockFormat format);
+
+} // namespace bcforge::tools
