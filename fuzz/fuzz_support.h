@@ -6,23 +6,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "front/dispatch.h"
+#include "fuzz_check.h"
 
 namespace bcforge_fuzz {
-
-[[noreturn]] inline void fail(const char* what)
-{
-    std::fprintf(stderr, "invariant broken: %s\n", what);
-    std::abort();
-}
-
-inline void require(bool ok, const char* what)
-{
-    if (!ok) fail(what);
-}
 
 // The first N bytes are the block, the next four the threshold (little-endian, any value);
 // missing bytes read as zero, extra bytes are ignored.
