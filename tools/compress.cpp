@@ -39,7 +39,7 @@ bool compress_texture(const Image& img, BlockFormat format, int32_t solid_thresh
     out.desc.width = img.width;
     out.desc.height = img.height;
     out.desc.mip_levels = mipmaps ? full_mip_count(img.width, img.height) : 1;
-    out.desc.has_alpha = img.has_alpha;
+    out.desc.has_alpha = format == BlockFormat::bc7 && img.has_alpha;  // BC1 and BC5 store no alpha
     out.desc.container = default_container(format);
     out.blocks.resize(dds_payload_bytes(out.desc));
 

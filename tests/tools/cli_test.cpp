@@ -172,7 +172,9 @@ TEST_F(Cli, CompressWritesTheLibrarysBlocksForEveryFormatAndOddSize)
                 EXPECT_EQ(dds.height, s[1]);
                 ASSERT_EQ(dds.levels.size(), 1u);
                 if (f.container == DdsContainer::dx10)
-                    EXPECT_EQ(dds.alpha_mode, alpha ? DdsAlphaMode::straight : DdsAlphaMode::opaque);
+                    EXPECT_EQ(dds.alpha_mode, alpha && f.format == BlockFormat::bc7 ? DdsAlphaMode::straight
+                                                                                    : DdsAlphaMode::opaque);
+                EXPECT_EQ(dds.has_alpha, alpha && f.format == BlockFormat::bc7);
                 const auto want = reference_blocks(img, f.format);
                 ASSERT_EQ(dds.levels[0].size, want.size());
                 EXPECT_EQ(0, std::memcmp(file.data() + dds.levels[0].offset, want.data(), want.size()));

@@ -363,6 +363,32 @@ TEST(Dds, EveryTruncationIsAnError)
     }
 }
 
+TEST(Dds, DamagedHeadersNeverReachPastTheFile)
+{
+    Rng rng(21);
+    for (BlockFormat f : {BlockFormat::bc1, BlockFormat::bc5, BlockFormat::bc7}) {
+        const auto file = sample_dds(f, 13, 9, true);
+        for (int i = 0; i < 3000; ++i) {
+            auto damaged = file;
+            for (uint32_t n = 1 + rng.below(4); n > 0; --n) damaged[rng.below(148)] = rng.byte();
+            damaged.resize(damaged.size() - rng.below(40));
+            DdsImage img;
+            std::string error;
+            if (!read_dds(damaged.data(), damaged.size(), img, error)) {
+                EXPECT_FALSE(error.empty());
+                continue;
+            }
+            for (const DdsLevel& l : img.levels) {
+                ASSERT_LE(l.offset + l.size, damaged.size());
+                ASSERT_EQ(l.size, image_bytes(img.format, l.width, l.height));
+            }
+            const DdsLevel& top = img.levels[0];
+            std::vector<uint8_t> rgba(size_t(top.width) * top.height * 4);
+            decode_image_rgba(img.format, damaged.data() + top.offset, top.width, top.height, rgba.data());
+        }
+    }
+}
+
 TEST(Dds, CorruptHeadersAreErrors)
 {
     struct Case { const char* name; size_t at; uint32_t value; const char* message; };
