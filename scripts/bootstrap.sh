@@ -1,17 +1,16 @@
 #!/usr/bin/env bash
 # Installs what a fresh Debian 12 machine lacks to build and test bcforge. Idempotent: only
 # missing packages are installed. Run as root (or with sudo available).
-#   scripts/bootstrap.sh            the packages of the build and the test suite
-#   scripts/bootstrap.sh PKG...     just these (a CI leg's own tools)
+# Arguments: further packages that a CI leg needs (scripts/ci-windows.sh: MinGW-w64, Wine).
 set -euo pipefail
 
-default_packages=(
+packages=(
   cmake ninja-build g++ pkg-config   # toolchain
   googletest                         # tests (built from source with the project's compiler)
   libpng-dev libcli11-dev            # the command-line tool
   python3-pil                        # independent DDS decoder for the cross-check tests
 )
-if [ $# -gt 0 ]; then packages=("$@"); else packages=("${default_packages[@]}"); fi
+packages+=("$@")
 
 missing=()
 for p in "${packages[@]}"; do
