@@ -2,6 +2,7 @@
 // each with its own OpenMP team, give exactly the bytes of the same calls made one at a time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <thread>

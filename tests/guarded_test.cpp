@@ -13,6 +13,13 @@
 #include "guarded_buffer.h"
 #include "image_cases.h"
 
+namespace bcforge_test {
+inline void PrintTo(GuardedBuffer::Flush f, std::ostream* os)
+{
+    *os << (f == GuardedBuffer::Flush::end ? "flush with the page after" : "flush with the page before");
+}
+} // namespace bcforge_test
+
 using namespace bcforge_test;
 
 namespace {

@@ -3,7 +3,6 @@
 // path of every encoder. Shared by the reliability tests.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <ostream>
