@@ -2,7 +2,7 @@ cmake_minimum_required(VERSION 3.25)
 # Installs the build tree into a scratch prefix and builds and runs tests/consumer against it,
 # with the build's own compiler or toolchain file (the consumer runs under the build's emulator).
 #   cmake -DBUILD_DIR=... -DWORK_DIR=... -DCONSUMER_DIR=... -DGENERATOR=... -DCONFIG=...
-#         [-DC_COMPILER=...] [-DTOOLCHAIN_FILE=... -DWINEPREFIX_DIR=...] -P consumer_test.cmake
+#         [-DC_COMPILER=... -DC_FLAGS=... -DEXE_LINKER_FLAGS=...] [-DTOOLCHAIN_FILE=... -DWINEPREFIX_DIR=...] -P consumer_test.cmake
 function(run)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)
@@ -22,7 +22,8 @@ if(TOOLCHAIN_FILE)
   list(APPEND configure -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN_FILE}
        -DCMAKE_FIND_ROOT_PATH=${prefix} -DBCFORGE_WINEPREFIX=${WINEPREFIX_DIR})
 elseif(C_COMPILER)
-  list(APPEND configure -DCMAKE_C_COMPILER=${C_COMPILER})
+  list(APPEND configure -DCMAKE_C_COMPILER=${C_COMPILER} "-DCMAKE_C_FLAGS=${C_FLAGS}"
+       "-DCMAKE_EXE_LINKER_FLAGS=${EXE_LINKER_FLAGS}")
 endif()
 run(${CMAKE_COMMAND} ${configure})
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/build)
