@@ -42,15 +42,11 @@ constexpr Bc1GatherMasks make_bc1_gather_masks()
 
 constexpr Bc1GatherMasks kBc1GatherMasks = make_bc1_gather_masks();
 
-// Byte k of a 32-bit lane moved to 16-bit position: r | g << 16 (blue dropped).
-alignas(16) constexpr uint8_t kRedGreenTo16[16] = {0, 0x80, 1, 0x80, 4, 0x80, 5, 0x80,
-                                                    8, 0x80, 9, 0x80, 12, 0x80, 13, 0x80};
-
 template <class V>
 struct Bc1Lanes {
     using F = typename V::F;
     using I = typename V::I;
-    static constexpr int kLanes = V::kFloatLanes;
+    static constexpr int kLanes = V::kLanes;
 
     // x / 255 for 0 <= x < 65280: with x = 255q + r (0 <= r <= 254, q <= 255),
     // x + 1 + (x >> 8) = 256q + r + 1 - [r < q], which lies in [256q, 256q + 255].
@@ -271,7 +267,7 @@ struct Bc1Lanes {
             entry_b[k] = V::template sll32<3>(pal[k][2]);
             entry_bias[k] = V::add32(V::template sll32<2>(norm), V::set1_32(k));
         }
-        const I rg_shuffle = V::broadcast_half(kRedGreenTo16);
+        const I rg_shuffle = V::broadcast_half(kLowBytesToWords);
         const I three = V::set1_32(3);
         I indices = V::zero();
         BCFORGE_UNROLL
