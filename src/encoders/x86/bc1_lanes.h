@@ -79,6 +79,15 @@ struct Bc1Lanes {
     // finish() reads, and spills both: two stores per value.
     template <class T> static void in_memory(T* array) { __asm__ __volatile__("" : : "r"(array) : "memory"); }
 
+    // An empty statement that claims to change the six covariance sums. It emits nothing and
+    // leaves every value as it is, but each texel's products now have to follow the previous
+    // texel's sums: left to itself, GCC computes all 192 deviations of a four-set step first and
+    // spills every one of them beside the array finish() reads.
+    static void in_step(F& a, F& b, F& c, F& d, F& e, F& f)
+    {
+        __asm__ __volatile__("" : "+x"(a), "+x"(b), "+x"(c), "+x"(d), "+x"(e), "+x"(f));
+    }
+
     static F fand_not(F mask, F v) { return V::as_float(V::andnot(V::as_int(mask), V::as_int(v))); }
 
     static void store(uint8_t* dst, I colors, I indices)
@@ -186,6 +195,7 @@ struct Bc1Lanes {
                 rg[g] = V::add(rg[g], V::mul(dr, dg));
                 rb[g] = V::add(rb[g], V::mul(dr, db));
                 gb[g] = V::add(gb[g], V::mul(dg, db));
+                in_step(rr[g], gg[g], bb[g], rg[g], rb[g], gb[g]);
             }
         }
         if (any_full == 0) {
