@@ -5,6 +5,8 @@
 
 namespace bcforge {
 
+static_assert(Bc1Lanes<Avx2Lanes>::kLanes == kBc1BlocksAvx2, "kernels.h states the batch size");
+
 void encode_bc1_blocks_avx2(const uint8_t* src, ptrdiff_t pitch, int32_t count, uint8_t* dst,
                             int32_t solid_threshold)
 {

@@ -42,15 +42,11 @@ constexpr Bc1GatherMasks make_bc1_gather_masks()
 
 constexpr Bc1GatherMasks kBc1GatherMasks = make_bc1_gather_masks();
 
-// Byte k of a 32-bit lane moved to 16-bit position: r | g << 16 (blue dropped).
-alignas(16) constexpr uint8_t kRedGreenTo16[16] = {0, 0x80, 1, 0x80, 4, 0x80, 5, 0x80,
-                                                    8, 0x80, 9, 0x80, 12, 0x80, 13, 0x80};
-
 template <class V>
 struct Bc1Lanes {
     using F = typename V::F;
     using I = typename V::I;
-    static constexpr int kLanes = V::kFloatLanes;
+    static constexpr int kLanes = V::kLanes;
 
     // x / 255 for 0 <= x < 65280: with x = 255q + r (0 <= r <= 254, q <= 255),
     // x + 1 + (x >> 8) = 256q + r + 1 - [r < q], which lies in [256q, 256q + 255].
@@ -77,6 +73,20 @@ struct Bc1Lanes {
     // x / 3 for 0 <= x <= 766: 43691 / 2^17 exceeds 1/3 by less than 1/393216, and
     // 766 / 393216 < 1/3, so the product never reaches the next multiple.
     static I div3(I x) { return V::template srl32<17>(V::mullo32(x, V::set1_32(43691))); }
+
+    // Makes the compiler write the array out here and read it back from memory afterwards.
+    // Without it, GCC keeps a register copy of every gathered texel beside the array that
+    // finish() reads, and spills both: two stores per value.
+    template <class T> static void in_memory(T* array) { __asm__ __volatile__("" : : "r"(array) : "memory"); }
+
+    // An empty statement that claims to change the six covariance sums. It emits nothing and
+    // leaves every value as it is, but each texel's products now have to follow the previous
+    // texel's sums: left to itself, GCC computes all 192 deviations of a four-set step first and
+    // spills every one of them beside the array finish() reads.
+    static void in_step(F& a, F& b, F& c, F& d, F& e, F& f)
+    {
+        __asm__ __volatile__("" : "+x"(a), "+x"(b), "+x"(c), "+x"(d), "+x"(e), "+x"(f));
+    }
 
     static F fand_not(F mask, F v) { return V::as_float(V::andnot(V::as_int(mask), V::as_int(v))); }
 
@@ -119,6 +129,7 @@ struct Bc1Lanes {
         BCFORGE_UNROLL
         for (int g = 0; g < G; ++g)
             gather(src + g * 12 * kLanes, pitch, px[g]);
+        in_memory(px);  // read from memory from here on: loads fold into the operations
 
         const I ff = V::set1_32(0xFF);
         F dev_r[G][16], dev_g[G][16], dev_b[G][16];  // texel minus mean, per channel
@@ -128,24 +139,24 @@ struct Bc1Lanes {
         F rr[G], gg[G], bb[G], rg[G], rb[G], gb[G];
         BCFORGE_UNROLL
         for (int g = 0; g < G; ++g) {
-            // Minimum and maximum per channel byte. The channel sums are integers (the
-            // scalar float sums are exact), so mean = float(sum) * 0.0625 is the scalar mean.
+            // First pass over the packed texels: minimum and maximum per channel byte, and the
+            // channel sums from two masked integer sums. Red and blue sum to at most
+            // 16 * 255 < 2^16 each, so sum(px & 0xFF00FF) holds them in separate 16-bit halves;
+            // the plain sum of px is sum_r + 256 sum_g + 65536 sum_b, so the two differ by
+            // exactly 256 sum_g. The scalar float sums are exact too (integers below 2^24),
+            // so mean = float(sum) * 0.0625 is the scalar mean.
             I lo = px[g][0], hi = px[g][0];
-            I sum_r = V::zero(), sum_g = sum_r, sum_b = sum_r;
-            F red[16], green[16], blue[16];
+            I sum_all = V::zero(), sum_rb = sum_all;
+            const I rb_mask = V::set1_32(0xFF00FF);
             BCFORGE_UNROLL
             for (int i = 0; i < 16; ++i) {
-                const I r = V::and_(px[g][i], ff), gr = V::and_(V::template srl32<8>(px[g][i]), ff);
-                const I b = V::template srl32<16>(px[g][i]);
                 lo = V::min_u8(lo, px[g][i]);
                 hi = V::max_u8(hi, px[g][i]);
-                sum_r = V::add32(sum_r, r);
-                sum_g = V::add32(sum_g, gr);
-                sum_b = V::add32(sum_b, b);
-                red[i] = V::to_float(r);
-                green[i] = V::to_float(gr);
-                blue[i] = V::to_float(b);
+                sum_all = V::add32(sum_all, px[g][i]);
+                sum_rb = V::add32(sum_rb, V::and_(px[g][i], rb_mask));
             }
+            const I sum_r = V::and_(sum_rb, V::set1_32(0xFFFF)), sum_b = V::template srl32<16>(sum_rb);
+            const I sum_g = V::template srl32<8>(V::sub32(sum_all, sum_rb));
             // The power iteration starts from the range vector.
             const I range = V::sub8(hi, lo);
             ar[g] = V::to_float(V::and_(range, ff));
@@ -169,7 +180,12 @@ struct Bc1Lanes {
             rr[g] = gg[g] = bb[g] = rg[g] = rb[g] = gb[g] = V::zero_f();
             BCFORGE_UNROLL
             for (int i = 0; i < 16; ++i) {
-                const F dr = V::sub(red[i], mean_r), dg = V::sub(green[i], mean_g), db = V::sub(blue[i], mean_b);
+                // Second pass: channels from the packed texel again, rather than keeping 48
+                // converted values live across the first pass.
+                const F red = V::to_float(V::and_(px[g][i], ff));
+                const F green = V::to_float(V::and_(V::template srl32<8>(px[g][i]), ff));
+                const F blue = V::to_float(V::template srl32<16>(px[g][i]));
+                const F dr = V::sub(red, mean_r), dg = V::sub(green, mean_g), db = V::sub(blue, mean_b);
                 dev_r[g][i] = dr;
                 dev_g[g][i] = dg;
                 dev_b[g][i] = db;
@@ -179,6 +195,7 @@ struct Bc1Lanes {
                 rg[g] = V::add(rg[g], V::mul(dr, dg));
                 rb[g] = V::add(rb[g], V::mul(dr, db));
                 gb[g] = V::add(gb[g], V::mul(dg, db));
+                in_step(rr[g], gg[g], bb[g], rg[g], rb[g], gb[g]);
             }
         }
         if (any_full == 0) {
@@ -271,7 +288,7 @@ struct Bc1Lanes {
             entry_b[k] = V::template sll32<3>(pal[k][2]);
             entry_bias[k] = V::add32(V::template sll32<2>(norm), V::set1_32(k));
         }
-        const I rg_shuffle = V::broadcast_half(kRedGreenTo16);
+        const I rg_shuffle = V::broadcast_half(kLowBytesToWords);
         const I three = V::set1_32(3);
         I indices = V::zero();
         BCFORGE_UNROLL

@@ -1,7 +1,6 @@
 // BC7 mode 6, eight blocks at a time (built with -mavx2 only).
 #include "../kernels.h"
 
-#include "lanes_avx2.h"
 #include "bc7_lanes.h"
 
 namespace bcforge {

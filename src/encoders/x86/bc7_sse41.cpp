@@ -1,7 +1,6 @@
 // BC7 mode 6, four blocks at a time (built with -msse4.1 only).
 #include "../kernels.h"
 
-#include "lanes_sse41.h"
 #include "bc7_lanes.h"
 
 namespace bcforge {

@@ -1,8 +1,9 @@
-// Lane-vector wrappers: the batch kernels are written once against these names and compiled
-// twice, with 128-bit SSE4.1 registers and with 256-bit AVX2 registers. A 256-bit register is
-// used as two 128-bit halves wherever a byte shuffle or an interleave is involved (those act
-// within each half), so a kernel loads "halves" from two addresses and stores them back the
-// same way.
+// Lane-vector wrappers, the only ones: every batch kernel (BC1, BC5, BC7) is written once
+// against these names and compiled twice, with 128-bit SSE4.1 registers and with 256-bit AVX2
+// registers. Integer operations name their element width (add32, add16, add8); float ones
+// do not. A 256-bit register is used as two 128-bit halves wherever a byte shuffle or an
+// interleave is involved (those act within each half), so a kernel loads "halves" from two
+// addresses and stores them back the same way.
 //
 // Everything here has internal linkage: each instruction-set source file gets its own copy,
 // so the linker can never merge an AVX2 body into code that runs on an SSE4.1-only processor.
@@ -20,11 +21,18 @@
 namespace bcforge {
 namespace {
 
+// Byte shuffles that spread bytes 0, 1 (or 2, 3) of each 32-bit lane into its two 16-bit
+// halves, zero-extended: (R, G) and (B, A) of a packed texel.
+alignas(16) constexpr uint8_t kLowBytesToWords[16] = {0, 0x80, 1, 0x80, 4, 0x80, 5, 0x80,
+                                                       8, 0x80, 9, 0x80, 12, 0x80, 13, 0x80};
+alignas(16) constexpr uint8_t kHighBytesToWords[16] = {2, 0x80, 3, 0x80, 6, 0x80, 7, 0x80,
+                                                        10, 0x80, 11, 0x80, 14, 0x80, 15, 0x80};
+
 #if defined(__SSE4_1__)
 struct Sse41Lanes {
     using F = __m128;   // float lanes
     using I = __m128i;  // integer lanes: 4 x 32, 8 x 16 or 16 x 8 bits
-    static constexpr int kFloatLanes = 4;
+    static constexpr int kLanes = 4;  // 32-bit lanes per register
     static constexpr int kHalves = 1;
 
     // ---- loads and stores ----
@@ -43,8 +51,12 @@ struct Sse41Lanes {
     static F sqrt(F a) { return _mm_sqrt_ps(a); }
     static F min(F a, F b) { return _mm_min_ps(a, b); }  // a < b ? a : b
     static F max(F a, F b) { return _mm_max_ps(a, b); }  // a > b ? a : b
+    // Comparisons give all-ones masks and are false on NaN.
     static F cmp_lt(F a, F b) { return _mm_cmplt_ps(a, b); }
-    static F blend(F a, F b, F mask) { return _mm_blendv_ps(a, b, mask); }
+    static F cmp_gt(F a, F b) { return _mm_cmpgt_ps(a, b); }
+    static F cmp_ge(F a, F b) { return _mm_cmpge_ps(a, b); }
+    static F and_f(F a, F b) { return _mm_and_ps(a, b); }
+    static F blend(F a, F b, F mask) { return _mm_blendv_ps(a, b, mask); }  // mask ? b : a
     static F to_float(I v) { return _mm_cvtepi32_ps(v); }
     static I truncate(F v) { return _mm_cvttps_epi32(v); }
     static I as_int(F v) { return _mm_castps_si128(v); }
@@ -63,6 +75,8 @@ struct Sse41Lanes {
     static I cmpeq32(I a, I b) { return _mm_cmpeq_epi32(a, b); }
     template <int N> static I sll32(I a) { return _mm_slli_epi32(a, N); }
     template <int N> static I srl32(I a) { return _mm_srli_epi32(a, N); }
+    template <int N> static I sra32(I a) { return _mm_srai_epi32(a, N); }
+    // lo16(a) * lo16(b) + hi16(a) * hi16(b), signed, in 32 bits.
     static I madd16(I a, I b) { return _mm_madd_epi16(a, b); }
 
     // ---- bitwise ----
@@ -70,16 +84,18 @@ struct Sse41Lanes {
     static I andnot(I mask, I b) { return _mm_andnot_si128(mask, b); }  // ~mask & b
     static I or_(I a, I b) { return _mm_or_si128(a, b); }
     static I xor_(I a, I b) { return _mm_xor_si128(a, b); }
-    static I blend8(I a, I b, I mask) { return _mm_blendv_epi8(a, b, mask); }
+    static I blend8(I a, I b, I mask) { return _mm_blendv_epi8(a, b, mask); }  // per byte, mask ? b : a
     static int mask_bits8(I m) { return _mm_movemask_epi8(m); }
 
     // ---- 16-bit integer ----
     static I set1_16(int16_t v) { return _mm_set1_epi16(v); }
     static I add16(I a, I b) { return _mm_add_epi16(a, b); }
     static I sub16(I a, I b) { return _mm_sub_epi16(a, b); }
+    static I min16(I a, I b) { return _mm_min_epi16(a, b); }
     static I mulhi_u16(I a, I b) { return _mm_mulhi_epu16(a, b); }
     template <int N> static I sll16(I a) { return _mm_slli_epi16(a, N); }
     template <int N> static I srl16(I a) { return _mm_srli_epi16(a, N); }
+    template <int N> static I sra16(I a) { return _mm_srai_epi16(a, N); }
     static I pack_u8(I a, I b) { return _mm_packus_epi16(a, b); }
 
     // ---- 8-bit integer ----
@@ -109,7 +125,7 @@ struct Sse41Lanes {
 struct Avx2Lanes {
     using F = __m256;
     using I = __m256i;
-    static constexpr int kFloatLanes = 8;
+    static constexpr int kLanes = 8;
     static constexpr int kHalves = 2;
 
     static I load_halves(const uint8_t* lo, const uint8_t* hi)
@@ -137,6 +153,9 @@ struct Avx2Lanes {
     static F min(F a, F b) { return _mm256_min_ps(a, b); }
     static F max(F a, F b) { return _mm256_max_ps(a, b); }
     static F cmp_lt(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_LT_OQ); }
+    static F cmp_gt(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_GT_OQ); }
+    static F cmp_ge(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_GE_OQ); }
+    static F and_f(F a, F b) { return _mm256_and_ps(a, b); }
     static F blend(F a, F b, F mask) { return _mm256_blendv_ps(a, b, mask); }
     static F to_float(I v) { return _mm256_cvtepi32_ps(v); }
     static I truncate(F v) { return _mm256_cvttps_epi32(v); }
@@ -155,6 +174,7 @@ struct Avx2Lanes {
     static I cmpeq32(I a, I b) { return _mm256_cmpeq_epi32(a, b); }
     template <int N> static I sll32(I a) { return _mm256_slli_epi32(a, N); }
     template <int N> static I srl32(I a) { return _mm256_srli_epi32(a, N); }
+    template <int N> static I sra32(I a) { return _mm256_srai_epi32(a, N); }
     static I madd16(I a, I b) { return _mm256_madd_epi16(a, b); }
 
     static I and_(I a, I b) { return _mm256_and_si256(a, b); }
@@ -167,9 +187,11 @@ struct Avx2Lanes {
     static I set1_16(int16_t v) { return _mm256_set1_epi16(v); }
     static I add16(I a, I b) { return _mm256_add_epi16(a, b); }
     static I sub16(I a, I b) { return _mm256_sub_epi16(a, b); }
+    static I min16(I a, I b) { return _mm256_min_epi16(a, b); }
     static I mulhi_u16(I a, I b) { return _mm256_mulhi_epu16(a, b); }
     template <int N> static I sll16(I a) { return _mm256_slli_epi16(a, N); }
     template <int N> static I srl16(I a) { return _mm256_srli_epi16(a, N); }
+    template <int N> static I sra16(I a) { return _mm256_srai_epi16(a, N); }
     static I pack_u8(I a, I b) { return _mm256_packus_epi16(a, b); }
 
     static I set1_8(int8_t v) { return _mm256_set1_epi8(v); }
