@@ -201,42 +201,71 @@ TEST(Bc5Driver, HalvesFollowRedAndGreen)
     EXPECT_EQ(to_hex(out, 8), to_hex(changed, 8));
 }
 
-// A probe format records what the driver hands each block step: the source address, pitch
-// and threshold, written into the block's own output slot.
+// A probe format records what the driver hands each block step and each batch kernel: the
+// source address, pitch, threshold and which path encoded the block, written into the block's
+// own output slot.
 const uint8_t* g_probe_base = nullptr;
+constexpr int kProbeBlockBytes = 32;
+
+void probe_record(const uint8_t* src, ptrdiff_t pitch, uint8_t* out, int32_t t, int64_t path)
+{
+    const int64_t fields[4] = {int64_t(src - g_probe_base), int64_t(pitch), int64_t(t), path};
+    std::memcpy(out, fields, sizeof fields);
+}
+
+template <int Path>
+void probe_batch(const uint8_t* src, ptrdiff_t pitch, int32_t count, uint8_t* dst, int32_t t)
+{
+    for (int32_t j = 0; j < count; ++j)
+        probe_record(src + 16 * j, pitch, dst + kProbeBlockBytes * j, t, Path);
+}
 
 struct ProbeFormat {
     static constexpr int kTexelBytes = 4;
-    static constexpr int kBlockBytes = 24;
+    static constexpr int kBlockBytes = kProbeBlockBytes;
     static void encode_block(const uint8_t* src, ptrdiff_t pitch, uint8_t* out, int32_t t)
     {
-        const int64_t fields[3] = {int64_t(src - g_probe_base), int64_t(pitch), int64_t(t)};
-        std::memcpy(out, fields, sizeof fields);
+        probe_record(src, pitch, out, t, 0);
     }
-    static int32_t encode_batch(bcforge::SimdLevel, const uint8_t*, ptrdiff_t, int32_t, uint8_t*, int32_t)
-    {
-        return 0;
-    }
+#if defined(BCFORGE_X86_KERNELS)
+    static constexpr auto kSse41Kernel = probe_batch<1>;
+    static constexpr int32_t kSse41Blocks = 4;
+    static constexpr auto kAvx2Kernel = probe_batch<2>;
+    static constexpr int32_t kAvx2Blocks = 8;
+#endif
 };
 
+// Every block gets its own source and slot once; whole batches of a row go to the level's
+// kernel, the rest to the block step.
 TEST(BlockDriver, HandsEachBlockItsSourceAndSlot)
 {
-    const int w = 23, h = 18;  // 5 x 4 blocks with partial edges
+    const int w = 55, h = 18;  // 13 x 4 blocks with partial edges
+    const int cols = w / 4, rows = h / 4;
     std::vector<uint8_t> img(size_t(w) * h * 4);
     g_probe_base = img.data();
-    std::vector<uint8_t> out(5 * 4 * 24 + kSlack, kCanary);
-    bcforge::run_block_driver<ProbeFormat>(bcforge::SimdLevel::scalar, img.data(), w, h, -12345, out.data());
-    for (int by = 0; by < 4; ++by) {
-        for (int bx = 0; bx < 5; ++bx) {
-            int64_t fields[3];
-            std::memcpy(fields, out.data() + (by * 5 + bx) * 24, sizeof fields);
-            EXPECT_EQ(fields[0], (int64_t(4 * by) * w + 4 * bx) * 4) << bx << "," << by;
-            EXPECT_EQ(fields[1], int64_t(w) * 4);
-            EXPECT_EQ(fields[2], -12345);
+    struct Level { bcforge::SimdLevel level; int path; int batch; };
+    std::vector<Level> levels = {{bcforge::SimdLevel::scalar, 0, 1}};
+#if defined(BCFORGE_X86_KERNELS)
+    levels.push_back({bcforge::SimdLevel::sse41, 1, 4});
+    levels.push_back({bcforge::SimdLevel::avx2, 2, 8});
+#endif
+    for (const Level& l : levels) {
+        std::vector<uint8_t> out(size_t(cols) * rows * kProbeBlockBytes + kSlack, kCanary);
+        bcforge::run_block_driver<ProbeFormat>(l.level, img.data(), w, h, -12345, out.data());
+        const int batched = l.path ? cols / l.batch * l.batch : 0;
+        for (int by = 0; by < rows; ++by) {
+            for (int bx = 0; bx < cols; ++bx) {
+                int64_t fields[4];
+                std::memcpy(fields, out.data() + size_t(by * cols + bx) * kProbeBlockBytes, sizeof fields);
+                EXPECT_EQ(fields[0], (int64_t(4 * by) * w + 4 * bx) * 4) << bx << "," << by;
+                EXPECT_EQ(fields[1], int64_t(w) * 4);
+                EXPECT_EQ(fields[2], -12345);
+                EXPECT_EQ(fields[3], bx < batched ? l.path : 0) << bx << "," << by;
+            }
         }
+        for (size_t i = size_t(cols) * rows * kProbeBlockBytes; i < out.size(); ++i)
+            ASSERT_EQ(out[i], kCanary);
     }
-    for (size_t i = 5 * 4 * 24; i < out.size(); ++i)
-        ASSERT_EQ(out[i], kCanary);
 }
 
 } // namespace

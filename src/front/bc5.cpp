@@ -28,28 +28,12 @@ struct Bc5Format {
         encode_bc4_block(green, out + kBc4BlockBytes, solid_threshold);
     }
 
-    // The largest multiple of the kernel's batch; the driver encodes the rest block by block.
-    static int32_t encode_batch(SimdLevel level, const uint8_t* src, ptrdiff_t pitch, int32_t count, uint8_t* dst,
-                                int32_t solid_threshold)
-    {
 #if defined(BCFORGE_X86_KERNELS)
-        if (level == SimdLevel::avx2) {
-            const int32_t n = count / kBc5BlocksAvx2 * kBc5BlocksAvx2;
-            if (n > 0)
-                encode_bc5_blocks_avx2(src, pitch, n, dst, solid_threshold);
-            return n;
-        }
-        if (level == SimdLevel::sse41) {
-            const int32_t n = count / kBc5BlocksSse41 * kBc5BlocksSse41;
-            if (n > 0)
-                encode_bc5_blocks_sse41(src, pitch, n, dst, solid_threshold);
-            return n;
-        }
-#else
-        (void)level, (void)src, (void)pitch, (void)count, (void)dst, (void)solid_threshold;
+    static constexpr auto kSse41Kernel = encode_bc5_blocks_sse41;
+    static constexpr int32_t kSse41Blocks = kBc5BlocksSse41;
+    static constexpr auto kAvx2Kernel = encode_bc5_blocks_avx2;
+    static constexpr int32_t kAvx2Blocks = kBc5BlocksAvx2;
 #endif
-        return 0;
-    }
 };
 
 } // namespace

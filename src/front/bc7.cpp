@@ -20,25 +20,12 @@ struct Bc7Format {
         encode_bc7_block(block, out, solid_threshold);
     }
 
-    static int32_t encode_batch(SimdLevel level, const uint8_t* src, ptrdiff_t pitch, int32_t count, uint8_t* dst,
-                                int32_t solid_threshold)
-    {
 #if defined(BCFORGE_X86_KERNELS)
-        if (level == SimdLevel::avx2) {
-            const int32_t done = count / kBc7BlocksAvx2 * kBc7BlocksAvx2;
-            encode_bc7_blocks_avx2(src, pitch, done, dst, solid_threshold);
-            return done;
-        }
-        if (level == SimdLevel::sse41) {
-            const int32_t done = count / kBc7BlocksSse41 * kBc7BlocksSse41;
-            encode_bc7_blocks_sse41(src, pitch, done, dst, solid_threshold);
-            return done;
-        }
-#else
-        (void)level, (void)src, (void)pitch, (void)count, (void)dst, (void)solid_threshold;
+    static constexpr auto kSse41Kernel = encode_bc7_blocks_sse41;
+    static constexpr int32_t kSse41Blocks = kBc7BlocksSse41;
+    static constexpr auto kAvx2Kernel = encode_bc7_blocks_avx2;
+    static constexpr int32_t kAvx2Blocks = kBc7BlocksAvx2;
 #endif
-        return 0;
-    }
 };
 
 } // namespace

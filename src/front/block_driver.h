@@ -5,11 +5,11 @@
 // A format instance provides
 //   kTexelBytes, kBlockBytes
 //   encode_block(src, pitch, out, solid_threshold): gather the block whose top-left texel is at
-//       src (rows pitch bytes apart) onto the stack and encode it with the scalar encoder.
-//   encode_batch(level, src, pitch, count, out, solid_threshold) -> blocks done: encode the
-//       first blocks of a row of count blocks several at a time with the batch kernel of the
-//       given level, and return how many it did; the driver encodes the rest with
-//       encode_block. Both give the same bytes.
+//       src (rows pitch bytes apart) onto the stack and encode it with the scalar encoder;
+// and where the x86 kernels are built, its batch kernels (kernels.h) and their batch sizes:
+//   kSse41Kernel, kSse41Blocks, kAvx2Kernel, kAvx2Blocks.
+// The driver hands the whole batches of each row to the kernel of the call's level and the rest
+// to encode_block; both give the same bytes.
 //
 // Offsets are 64-bit, so images over 2 GiB work; sizes stay int32_t in the interface.
 #pragma once
@@ -30,13 +30,38 @@ inline void gather_block(const uint8_t* src, ptrdiff_t pitch, uint8_t* block)
         std::memcpy(block + 4 * TexelBytes * y, src + y * pitch, 4 * TexelBytes);
 }
 
+// The largest multiple of Batch blocks of a row, by Kernel; returns how many it encoded.
+template <auto Kernel, int32_t Batch>
+int32_t encode_whole_batches(const uint8_t* src_row, ptrdiff_t pitch, int32_t block_cols, uint8_t* dst_row,
+                             int32_t solid_threshold)
+{
+    const int32_t count = block_cols / Batch * Batch;
+    if (count > 0)
+        Kernel(src_row, pitch, count, dst_row, solid_threshold);
+    return count;
+}
+
 template <class Format>
 void encode_block_row(SimdLevel level, const uint8_t* src_row, ptrdiff_t pitch, int32_t block_cols,
                       uint8_t* dst_row, int32_t solid_threshold)
 {
     int32_t col = 0;
-    if (block_cols > 0)
-        col = Format::encode_batch(level, src_row, pitch, block_cols, dst_row, solid_threshold);
+#if defined(BCFORGE_X86_KERNELS)
+    switch (level) {
+    case SimdLevel::avx2:
+        col = encode_whole_batches<Format::kAvx2Kernel, Format::kAvx2Blocks>(src_row, pitch, block_cols,
+                                                                             dst_row, solid_threshold);
+        break;
+    case SimdLevel::sse41:
+        col = encode_whole_batches<Format::kSse41Kernel, Format::kSse41Blocks>(src_row, pitch, block_cols,
+                                                                               dst_row, solid_threshold);
+        break;
+    case SimdLevel::scalar:
+        break;
+    }
+#else
+    (void)level;
+#endif
     for (; col < block_cols; ++col)
         Format::encode_block(src_row + ptrdiff_t(col) * 4 * Format::kTexelBytes, pitch,
                              dst_row + ptrdiff_t(col) * Format::kBlockBytes, solid_threshold);
