@@ -111,15 +111,6 @@ protected:
 
 // ---- structured blocks ------------------------------------------------------------------
 
-Rgb alternating(std::array<uint8_t, 3> even, std::array<uint8_t, 3> odd)
-{
-    Rgb b{};
-    for (int k = 0; k < 16; ++k)
-        for (int c = 0; c < 3; ++c)
-            b[3 * k + c] = k % 2 ? odd[c] : even[c];
-    return b;
-}
-
 // Channel values given texel by texel for red and green (blue follows red).
 Rgb channels(const std::array<uint8_t, 16>& red, const std::array<uint8_t, 16>& green)
 {
@@ -170,10 +161,10 @@ std::vector<Rgb> structured_blocks()
     blocks.push_back(pure_colour_block<3>({4, 4, 6, 7, 7, 7, 1, 2, 1, 5, 3, 2, 7, 1, 5, 4}));
     blocks.push_back(pure_colour_block<3>({1, 7, 5, 6, 4, 7, 5, 5, 2, 5, 3, 3, 7, 3, 6, 6}));
     blocks.push_back(pure_colour_block<3>({5, 6, 6, 1, 0, 2, 4, 2, 2, 2, 4, 5, 4, 1, 1, 1}));
-    blocks.push_back(alternating({255, 255, 255}, {0, 0, 0}));
-    blocks.push_back(alternating({0, 255, 0}, {255, 0, 0}));
-    blocks.push_back(alternating({255, 0, 0}, {0, 255, 0}));
-    blocks.push_back(alternating({100, 100, 100}, {101, 101, 101}));
+    blocks.push_back(alternating_block<3>({255, 255, 255}, {0, 0, 0}));
+    blocks.push_back(alternating_block<3>({0, 255, 0}, {255, 0, 0}));
+    blocks.push_back(alternating_block<3>({255, 0, 0}, {0, 255, 0}));
+    blocks.push_back(alternating_block<3>({100, 100, 100}, {101, 101, 101}));
     {
         Rgb ramp{}, halves{};
         for (int k = 0; k < 16; ++k) {

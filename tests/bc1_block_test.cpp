@@ -11,15 +11,6 @@ namespace {
 
 using Rgb = Texels<3>;
 
-Rgb alternating(std::array<uint8_t, 3> even, std::array<uint8_t, 3> odd)
-{
-    Rgb b{};
-    for (int k = 0; k < 16; ++k)
-        for (int c = 0; c < 3; ++c)
-            b[3 * k + c] = k % 2 ? odd[c] : even[c];
-    return b;
-}
-
 Rgb red_halves(uint8_t first, uint8_t second)  // texels 0-7 and 8-15
 {
     Rgb b{};
@@ -49,20 +40,20 @@ const Bc1Case kCases[] = {
     {"uniform_solid", uniform_block<3>({10, 20, 30}), 0, "A4 08 A4 08 00 00 00 00"},
     {"uniform_full_path", uniform_block<3>({10, 20, 30}), -1, "A4 08 A4 08 00 00 00 00"},
     {"uniform_int_min", uniform_block<3>({10, 20, 30}), INT32_MIN, "A4 08 A4 08 00 00 00 00"},
-    {"white_black_t0", alternating({255, 255, 255}, {0, 0, 0}), 0, "FF FF 00 00 44 44 44 44"},
-    {"white_black_t254", alternating({255, 255, 255}, {0, 0, 0}), 254, "FF FF 00 00 44 44 44 44"},
-    {"white_black_solid_rounds_up", alternating({255, 255, 255}, {0, 0, 0}), 255,
+    {"white_black_t0", alternating_block<3>({255, 255, 255}, {0, 0, 0}), 0, "FF FF 00 00 44 44 44 44"},
+    {"white_black_t254", alternating_block<3>({255, 255, 255}, {0, 0, 0}), 254, "FF FF 00 00 44 44 44 44"},
+    {"white_black_solid_rounds_up", alternating_block<3>({255, 255, 255}, {0, 0, 0}), 255,
      "10 84 10 84 00 00 00 00"},
-    {"white_black_int_max", alternating({255, 255, 255}, {0, 0, 0}), INT32_MAX,
+    {"white_black_int_max", alternating_block<3>({255, 255, 255}, {0, 0, 0}), INT32_MAX,
      "10 84 10 84 00 00 00 00"},
     // Range 1: solid at threshold 1 (mean 4.5 rounds up), full path at 0 where red 4 lies
     // equally far from palette entries 2 and 3 and takes the lower index.
     {"range_equals_threshold", red_halves(4, 5), 1, "00 08 00 08 00 00 00 00"},
     {"range_above_threshold_tie", red_halves(4, 5), 0, "00 08 00 00 AA AA AA AA"},
     // The covariance maps the range vector to zero: the axis stays, texel 0 is both ends.
-    {"cancelling_green_first", alternating({0, 255, 0}, {255, 0, 0}), 0, "E0 07 E0 07 00 00 00 00"},
-    {"cancelling_red_first", alternating({255, 0, 0}, {0, 255, 0}), 0, "00 F8 00 F8 00 00 00 00"},
-    {"shared_rgb565", alternating({100, 100, 100}, {101, 101, 101}), 0, "2C 63 2C 63 00 00 00 00"},
+    {"cancelling_green_first", alternating_block<3>({0, 255, 0}, {255, 0, 0}), 0, "E0 07 E0 07 00 00 00 00"},
+    {"cancelling_red_first", alternating_block<3>({255, 0, 0}, {0, 255, 0}), 0, "00 F8 00 F8 00 00 00 00"},
+    {"shared_rgb565", alternating_block<3>({100, 100, 100}, {101, 101, 101}), 0, "2C 63 2C 63 00 00 00 00"},
     {"red_ramp", red_ramp(), 0, "00 F8 00 00 D5 FF AA 02"},
     // Operation order: iteration count, division vs reciprocal, double precision and the
     // grouping of the projection (first), covariance order (second), row grouping (third).

@@ -27,13 +27,6 @@ Values ramp16()
     return v;
 }
 
-Values alternating(int even, int odd)
-{
-    Values v;
-    for (int i = 0; i < 16; ++i) v[i] = uint8_t(i % 2 ? odd : even);
-    return v;
-}
-
 struct Bc4Case {
     const char* name;
     Values texels;
@@ -59,7 +52,7 @@ const Bc4Case kCases[] = {
     // Palette 2 0 2 1 1 1 1 0: a value of 1 takes code 3, the first with that value.
     {"coinciding_palette", values({2, 0, 1}, 0), 0, "02 00 C8 92 24 49 92 24"},
     // Range 1: codes 2-4 equal the maximum, 5-7 the minimum; only codes 0 and 1 are used.
-    {"range_one", alternating(101, 100), 0, "65 64 08 82 20 08 82 20"},
+    {"range_one", alternating_block<1>({101}, {100}), 0, "65 64 08 82 20 08 82 20"},
 };
 
 class Bc4Golden : public ::testing::TestWithParam<Bc4Case> {};

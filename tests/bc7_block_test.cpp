@@ -12,15 +12,6 @@ namespace {
 
 using Rgba = Texels<4>;
 
-Rgba alternating(std::array<uint8_t, 4> even, std::array<uint8_t, 4> odd)
-{
-    Rgba b{};
-    for (int k = 0; k < 16; ++k)
-        for (int c = 0; c < 4; ++c)
-            b[4 * k + c] = k % 2 ? odd[c] : even[c];
-    return b;
-}
-
 Rgba first_then_rest(std::array<uint8_t, 4> first, std::array<uint8_t, 4> rest, int count_first)
 {
     Rgba b{};
@@ -69,11 +60,11 @@ const Bc7Case kCases[] = {
      "C0 C1 80 40 20 10 0A 05 00 00 00 00 00 00 00 00"},
     {"uniform_odd_full_path", uniform_block<4>({7, 8, 9, 10}), -1,
      "40 02 81 40 28 14 0A 05 00 00 00 00 00 00 00 00"},
-    {"range_equals_threshold", alternating({104, 50, 20, 255}, {100, 50, 20, 255}), 4,
+    {"range_equals_threshold", alternating_block<4>({104, 50, 20, 255}, {100, 50, 20, 255}), 4,
      "C0 D9 2C 93 51 28 FE FF 01 00 00 00 00 00 00 00"},
-    {"range_above_threshold", alternating({104, 50, 20, 255}, {100, 50, 20, 255}), 3,
+    {"range_above_threshold", alternating_block<4>({104, 50, 20, 255}, {100, 50, 20, 255}), 3,
      "40 9A 2C 93 51 28 FE 7F F2 F1 F1 F1 F1 F1 F1 F1"},
-    {"alpha_range_counts_double", alternating({100, 50, 20, 203}, {100, 50, 20, 200}), 6,
+    {"alpha_range_counts_double", alternating_block<4>({100, 50, 20, 203}, {100, 50, 20, 200}), 6,
      "40 99 2C 93 51 28 CA 65 00 00 00 00 00 00 00 00"},
     {"solid_mean_rounds_half_up", first_then_rest({1, 2, 3, 5}, {2, 3, 4, 6}, 8), 10,
      "C0 40 20 10 10 08 06 03 00 00 00 00 00 00 00 00"},
@@ -182,7 +173,7 @@ TEST(Bc7Block, ValidMode6WithNearestIndices)
 
 TEST(Bc7Block, AlphaRangeBelowDoubledThresholdTakesFullPath)
 {
-    const Rgba b = alternating({100, 50, 20, 203}, {100, 50, 20, 200});
+    const Rgba b = alternating_block<4>({100, 50, 20, 203}, {100, 50, 20, 200});
     uint8_t solid[16], full[16];
     bcforge::encode_bc7_block(b.data(), solid, 6);
     bcforge::encode_bc7_block(b.data(), full, 5);

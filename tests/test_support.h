@@ -77,6 +77,17 @@ Texels<C> uniform_block(std::array<uint8_t, C> texel)
     return b;
 }
 
+// Two texels taking turns: even texel numbers get `even`, odd ones `odd`.
+template <int C>
+Texels<C> alternating_block(std::array<uint8_t, C> even, std::array<uint8_t, C> odd)
+{
+    Texels<C> b{};
+    for (int k = 0; k < 16; ++k)
+        for (int c = 0; c < C; ++c)
+            b[C * k + c] = k % 2 ? odd[c] : even[c];
+    return b;
+}
+
 // Pure colours by number: bit c of the number sets channel c to 255, a clear bit gives 0.
 template <int C>
 Texels<C> pure_colour_block(const std::array<int, 16>& numbers)
