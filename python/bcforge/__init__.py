@@ -17,7 +17,7 @@ from pathlib import Path
 from typing import TYPE_CHECKING, Any, Optional, Union
 
 from . import _encoder, _library
-from ._formats import Format
+from ._formats import ColourSpace, Format
 from ._version import __version__
 from .dds import DdsTexture, load_dds, save_dds
 
@@ -33,6 +33,7 @@ else:
     Pixels = Any
 
 __all__ = [
+    "ColourSpace",
     "DdsTexture",
     "Format",
     "Pixels",

@@ -54,3 +54,36 @@ class Format(str, enum.Enum):
                 pass
         names = ", ".join(repr(f.value) for f in cls)
         raise ValueError(f"unknown block format {value!r}; expected one of {names}")
+
+
+class ColourSpace(str, enum.Enum):
+    """How a texture's colour values are to be read. Compares equal to its name.
+
+    "linear" values are used as stored (normal maps, masks, data); "srgb" values are
+    sRGB-encoded colour, which the GPU decodes to linear light when it samples the texture.
+    Only BC1 and BC7 have sRGB forms; BC5 is always linear.
+    """
+
+    LINEAR = "linear"
+    SRGB = "srgb"
+
+    def __str__(self) -> str:
+        return self.value
+
+    @classmethod
+    def parse(cls, value: Union["ColourSpace", str]) -> "ColourSpace":
+        """A ColourSpace from itself or its name in any case ("sRGB", "linear")."""
+        if isinstance(value, cls):
+            return value
+        if isinstance(value, str):
+            try:
+                return cls(value.lower())
+            except ValueError:
+                pass
+        names = ", ".join(repr(c.value) for c in cls)
+        raise ValueError(f"unknown colour space {value!r}; expected one of {names}")
+
+    def check_format(self, format: Format) -> None:
+        """Raises ValueError when `format` has no form in this colour space (BC5 in sRGB)."""
+        if self is ColourSpace.SRGB and format is Format.BC5:
+            raise ValueError("BC5 has no sRGB form: it holds two linear channels (normal maps, masks)")

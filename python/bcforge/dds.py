@@ -1,17 +1,17 @@
 """DDS files of one BC1, BC5 or BC7 texture, with the headers the bcforge tool writes.
 
-BC1 uses the legacy 'DXT1' pixel format; BC5 and BC7 carry the DX10 extension header
-(DXGI_FORMAT_BC5_UNORM, DXGI_FORMAT_BC7_UNORM). The block data is the top level only, whole
-blocks covering the image: ceil(width / 4) x ceil(height / 4) of them, as encode_*(pad=True)
-returns.
+Linear BC1 uses the legacy 'DXT1' pixel format; BC5, BC7 and the sRGB forms of BC1 and BC7
+carry the DX10 extension header (DXGI formats BC5_UNORM 83, BC7_UNORM 98, BC1_UNORM_SRGB 72,
+BC7_UNORM_SRGB 99). The block data is the top level only, whole blocks covering the image:
+ceil(width / 4) x ceil(height / 4) of them, as encode_*(pad=True) returns.
 """
 from __future__ import annotations
 
 import os
 import struct
-from typing import Dict, NamedTuple, Union
+from typing import Dict, NamedTuple, Tuple, Union
 
-from ._formats import Format
+from ._formats import ColourSpace, Format
 from ._pixels import INT32_MAX, check_int
 
 PathLike = Union[str, "os.PathLike[str]"]
@@ -35,35 +35,44 @@ DDSCAPS2_VOLUME = 0x200000
 
 DXGI_FORMAT_BC1_TYPELESS = 70
 DXGI_FORMAT_BC1_UNORM = 71
+DXGI_FORMAT_BC1_UNORM_SRGB = 72
 DXGI_FORMAT_BC5_TYPELESS = 82
 DXGI_FORMAT_BC5_UNORM = 83
 DXGI_FORMAT_BC7_TYPELESS = 97
 DXGI_FORMAT_BC7_UNORM = 98
+DXGI_FORMAT_BC7_UNORM_SRGB = 99
 D3D10_RESOURCE_DIMENSION_TEXTURE2D = 3
 D3D10_RESOURCE_MISC_TEXTURECUBE = 0x4
 DDS_ALPHA_MODE_STRAIGHT = 1
 DDS_ALPHA_MODE_OPAQUE = 3
 
-_DXGI_OF: Dict[Format, int] = {Format.BC5: DXGI_FORMAT_BC5_UNORM, Format.BC7: DXGI_FORMAT_BC7_UNORM}
-_FORMAT_OF_DXGI: Dict[int, Format] = {
-    DXGI_FORMAT_BC1_TYPELESS: Format.BC1,
-    DXGI_FORMAT_BC1_UNORM: Format.BC1,
-    DXGI_FORMAT_BC5_TYPELESS: Format.BC5,
-    DXGI_FORMAT_BC5_UNORM: Format.BC5,
-    DXGI_FORMAT_BC7_TYPELESS: Format.BC7,
-    DXGI_FORMAT_BC7_UNORM: Format.BC7,
+_LINEAR, _SRGB = ColourSpace.LINEAR, ColourSpace.SRGB
+_DXGI_OF: Dict[Tuple[Format, ColourSpace], int] = {
+    (Format.BC1, _LINEAR): DXGI_FORMAT_BC1_UNORM,
+    (Format.BC1, _SRGB): DXGI_FORMAT_BC1_UNORM_SRGB,
+    (Format.BC5, _LINEAR): DXGI_FORMAT_BC5_UNORM,
+    (Format.BC7, _LINEAR): DXGI_FORMAT_BC7_UNORM,
+    (Format.BC7, _SRGB): DXGI_FORMAT_BC7_UNORM_SRGB,
+}
+# Typeless formats say nothing of the colour space; they are read as linear.
+_FORMAT_OF_DXGI: Dict[int, Tuple[Format, ColourSpace]] = {
+    **{dxgi: key for key, dxgi in _DXGI_OF.items()},
+    DXGI_FORMAT_BC1_TYPELESS: (Format.BC1, _LINEAR),
+    DXGI_FORMAT_BC5_TYPELESS: (Format.BC5, _LINEAR),
+    DXGI_FORMAT_BC7_TYPELESS: (Format.BC7, _LINEAR),
 }
 # Older writers' names for BC1 and BC5 without the DX10 header.
 _FORMAT_OF_FOURCC: Dict[bytes, Format] = {b"DXT1": Format.BC1, b"ATI2": Format.BC5, b"BC5U": Format.BC5}
 
 
 class DdsTexture(NamedTuple):
-    """One texture's top level: its blocks, its size in texels and its format."""
+    """One texture's top level: its blocks, its size in texels, its format and colour space."""
 
     data: bytes
     width: int
     height: int
     format: Format
+    colour_space: ColourSpace = ColourSpace.LINEAR
 
 
 def level_size(width: int, height: int, format: Format) -> int:
@@ -71,24 +80,28 @@ def level_size(width: int, height: int, format: Format) -> int:
     return max(1, -(-width // 4)) * max(1, -(-height // 4)) * format.block_bytes
 
 
-def dds_header(width: int, height: int, format: Format, alpha: bool = True) -> bytes:
-    """The magic, the 124-byte header and, for BC5 and BC7, the DX10 header."""
+def dds_header(
+    width: int, height: int, format: Format, alpha: bool = True, colour_space: ColourSpace = ColourSpace.LINEAR
+) -> bytes:
+    """The magic, the 124-byte header and, for all but linear BC1, the DX10 header."""
+    colour_space.check_format(format)
+    legacy = format is Format.BC1 and colour_space is ColourSpace.LINEAR
     linear_size = level_size(width, height, format)
     if linear_size > 0xFFFFFFFF:
         raise ValueError(f"a {width} x {height} {format} texture is too large for a DDS header")
     flags = DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH | DDSD_PIXELFORMAT | DDSD_LINEARSIZE
-    fourcc = b"DXT1" if format is Format.BC1 else b"DX10"
+    fourcc = b"DXT1" if legacy else b"DX10"
     header = struct.pack(
         "<4s7I44x2I4s5I4I4x",
         MAGIC, HEADER_SIZE, flags, height, width, linear_size, 0, 1,   # depth 0, one mip level
         PIXEL_FORMAT_SIZE, DDPF_FOURCC, fourcc, 0, 0, 0, 0, 0,
         DDSCAPS_TEXTURE, 0, 0, 0,
     )
-    if format is Format.BC1:
+    if legacy:
         return header
     alpha_mode = DDS_ALPHA_MODE_STRAIGHT if format is Format.BC7 and alpha else DDS_ALPHA_MODE_OPAQUE
     return header + struct.pack(
-        "<5I", _DXGI_OF[format], D3D10_RESOURCE_DIMENSION_TEXTURE2D, 0, 1, alpha_mode
+        "<5I", _DXGI_OF[format, colour_space], D3D10_RESOURCE_DIMENSION_TEXTURE2D, 0, 1, alpha_mode
     )
 
 
@@ -100,15 +113,20 @@ def save_dds(
     format: Union[Format, str],
     *,
     alpha: bool = True,
+    colour_space: Union[ColourSpace, str] = ColourSpace.LINEAR,
 ) -> None:
     """Writes one texture atomically: a temporary file beside `path`, renamed over it.
 
     `data` must be the whole blocks covering the image (encode with pad=True when a size is not
     a multiple of 4). `alpha` matters for BC7 only: False marks the texture opaque, which it
     should be when every source alpha was 255 (the encoder may store 254). BC1 and BC5 are
-    always opaque.
+    always opaque. `colour_space` "srgb" marks BC1 or BC7 colour as sRGB-encoded (DXGI formats
+    72 and 99, so BC1 then gets the DX10 header too); BC5 is linear only and refuses "srgb".
+    The blocks are the same either way: the colour space only tells the reader how to use them.
     """
     fmt = Format.parse(format)
+    space = ColourSpace.parse(colour_space)
+    space.check_format(fmt)
     width = check_int("width", width, 1, INT32_MAX)
     height = check_int("height", height, 1, INT32_MAX)
     payload = memoryview(data).cast("B")
@@ -120,7 +138,7 @@ def save_dds(
         raise ValueError(
             f"a {width} x {height} {fmt} texture needs {expected} bytes of blocks, got {payload.nbytes}{hint}"
         )
-    header = dds_header(width, height, fmt, alpha)
+    header = dds_header(width, height, fmt, alpha, space)
 
     target = os.fspath(path)
     directory, name = os.path.split(os.path.abspath(target))
@@ -167,6 +185,7 @@ def parse_dds(blob: bytes, name: str = "DDS data") -> DdsTexture:
     if not pf_flags & DDPF_FOURCC:
         raise ValueError(f"{name}: unsupported: uncompressed pixel format")
     offset = 4 + HEADER_SIZE
+    space = ColourSpace.LINEAR
     if fourcc in _FORMAT_OF_FOURCC:
         fmt = _FORMAT_OF_FOURCC[fourcc]
     elif fourcc == b"DX10":
@@ -176,12 +195,12 @@ def parse_dds(blob: bytes, name: str = "DDS data") -> DdsTexture:
         offset += DX10_SIZE
         if dxgi not in _FORMAT_OF_DXGI:
             raise ValueError(
-                f"{name}: unsupported DXGI format {dxgi}; BC1 (70, 71), BC5 (82, 83) and BC7 (97, 98)"
-                " are read, sRGB ones not"
+                f"{name}: unsupported DXGI format {dxgi}; BC1 (70, 71, 72 sRGB), BC5 (82, 83) and"
+                " BC7 (97, 98, 99 sRGB) are read"
             )
         if dimension != D3D10_RESOURCE_DIMENSION_TEXTURE2D or misc & D3D10_RESOURCE_MISC_TEXTURECUBE or array_size > 1:
             raise ValueError(f"{name}: unsupported: only single 2-D textures are read, not arrays or cube maps")
-        fmt = _FORMAT_OF_DXGI[dxgi]
+        fmt, space = _FORMAT_OF_DXGI[dxgi]
     else:
         shown = fourcc.decode("latin-1")
         raise ValueError(f"{name}: unsupported pixel format {shown!r}; 'DXT1', 'ATI2', 'BC5U' and 'DX10' are read")
@@ -193,14 +212,15 @@ def parse_dds(blob: bytes, name: str = "DDS data") -> DdsTexture:
     if present < expected:
         raise ValueError(f"{name}: truncated: {present} bytes of blocks, {expected} expected")
     top = blob[offset : offset + level_size(width, height, fmt)]
-    return DdsTexture(top, width, height, fmt)
+    return DdsTexture(top, width, height, fmt, space)
 
 
 def load_dds(path: PathLike) -> DdsTexture:
-    """(data, width, height, format) of a BC1, BC5 or BC7 DDS file: the top level's blocks.
+    """(data, width, height, format, colour_space) of a BC1, BC5 or BC7 DDS file: the top level's blocks.
 
-    Besides what save_dds writes, reads the legacy 'ATI2' and 'BC5U' names of BC5 and the
-    typeless DXGI formats; sRGB formats, arrays, cube maps and volumes are refused. Raises
+    Reads what save_dds writes, linear or sRGB (colour_space "srgb" for DXGI formats 72 and 99,
+    "linear" otherwise), the legacy 'ATI2' and 'BC5U' names of BC5 and the typeless DXGI
+    formats (read as linear); arrays, cube maps and volumes are refused. Raises
     ValueError for a truncated, corrupt or unsupported file. Of a file with mip maps, only the
     top level is returned.
     """

@@ -16,19 +16,22 @@ FLAGS = 0x1 | 0x2 | 0x4 | 0x1000 | 0x80000   # CAPS | HEIGHT | WIDTH | PIXELFORM
 
 
 @pytest.mark.parametrize(
-    "fmt, width, height, alpha, linear_size, fourcc, dx10",
+    "fmt, width, height, alpha, space, linear_size, fourcc, dx10",
     [
-        ("bc1", 8, 4, True, 16, b"DXT1", None),
-        ("bc1", 6, 5, False, 32, b"DXT1", None),
-        ("bc5", 4, 4, True, 16, b"DX10", (83, 3, 0, 1, 3)),
-        ("bc5", 13, 1, False, 64, b"DX10", (83, 3, 0, 1, 3)),
-        ("bc7", 4, 8, True, 32, b"DX10", (98, 3, 0, 1, 1)),
-        ("bc7", 4, 8, False, 32, b"DX10", (98, 3, 0, 1, 3)),
+        ("bc1", 8, 4, True, "linear", 16, b"DXT1", None),
+        ("bc1", 6, 5, False, "linear", 32, b"DXT1", None),
+        ("bc1", 6, 5, True, "srgb", 32, b"DX10", (72, 3, 0, 1, 3)),
+        ("bc5", 4, 4, True, "linear", 16, b"DX10", (83, 3, 0, 1, 3)),
+        ("bc5", 13, 1, False, "linear", 64, b"DX10", (83, 3, 0, 1, 3)),
+        ("bc7", 4, 8, True, "linear", 32, b"DX10", (98, 3, 0, 1, 1)),
+        ("bc7", 4, 8, False, "linear", 32, b"DX10", (98, 3, 0, 1, 3)),
+        ("bc7", 4, 8, True, "srgb", 32, b"DX10", (99, 3, 0, 1, 1)),
+        ("bc7", 4, 8, False, "sRGB", 32, b"DX10", (99, 3, 0, 1, 3)),
     ],
 )
-def test_header_fields(tmp_path: Path, fmt, width, height, alpha, linear_size, fourcc, dx10) -> None:
+def test_header_fields(tmp_path: Path, fmt, width, height, alpha, space, linear_size, fourcc, dx10) -> None:
     path = tmp_path / "t.dds"
-    bcforge.save_dds(path, bytes(linear_size), width, height, fmt, alpha=alpha)
+    bcforge.save_dds(path, bytes(linear_size), width, height, fmt, alpha=alpha, colour_space=space)
     blob = path.read_bytes()
     assert blob[:4] == b"DDS "
     size, flags, h, w, pitch, depth, mips = struct.unpack_from("<7I", blob, 4)
@@ -43,15 +46,38 @@ def test_header_fields(tmp_path: Path, fmt, width, height, alpha, linear_size, f
     assert len(blob) == offset + linear_size
 
 
-@pytest.mark.parametrize("fmt", ("bc1", "bc5", "bc7"))
-def test_round_trip(tmp_path: Path, fmt: str) -> None:
+@pytest.mark.parametrize("fmt, space", [("bc1", "linear"), ("bc1", "srgb"), ("bc5", "linear"),
+                                         ("bc7", "linear"), ("bc7", "srgb")])
+def test_round_trip(tmp_path: Path, fmt: str, space: str) -> None:
     data = bytes(range(256)) * 3
     size = {"bc1": (32, 12), "bc5": (16, 12), "bc7": (15, 10)}[fmt]   # whole blocks: 96 or 48
     data = data[: (-(-size[0] // 4)) * (-(-size[1] // 4)) * (8 if fmt == "bc1" else 16)]
-    bcforge.save_dds(tmp_path / "t.dds", data, *size, fmt)
+    bcforge.save_dds(tmp_path / "t.dds", data, *size, fmt, colour_space=space)
     loaded = bcforge.load_dds(tmp_path / "t.dds")
-    assert loaded == (data, size[0], size[1], fmt)
+    assert loaded == (data, size[0], size[1], fmt, space)
     assert isinstance(loaded.format, bcforge.Format)
+    assert isinstance(loaded.colour_space, bcforge.ColourSpace)
+
+
+def test_colour_space_defaults_to_linear(tmp_path: Path) -> None:
+    bcforge.save_dds(tmp_path / "t.dds", bytes(16), 4, 4, "bc7")
+    assert bcforge.load_dds(tmp_path / "t.dds").colour_space is bcforge.ColourSpace.LINEAR
+    assert bcforge.DdsTexture(b"", 4, 4, bcforge.Format.BC1).colour_space is bcforge.ColourSpace.LINEAR
+
+
+@pytest.mark.parametrize(
+    "fmt, space, error, message",
+    [
+        ("bc5", "srgb", ValueError, "BC5 has no sRGB form"),
+        ("bc5", bcforge.ColourSpace.SRGB, ValueError, "BC5 has no sRGB form"),
+        ("bc7", "gamma", ValueError, "unknown colour space 'gamma'; expected one of 'linear', 'srgb'"),
+        ("bc1", 2.2, ValueError, "unknown colour space 2.2"),
+    ],
+)
+def test_save_refuses_a_colour_space_without_writing(tmp_path: Path, fmt, space, error, message) -> None:
+    with pytest.raises(error, match=message):
+        bcforge.save_dds(tmp_path / "t.dds", bytes(16), 4, 4, fmt, colour_space=space)
+    assert list(tmp_path.iterdir()) == []
 
 
 # Colours every decoder reproduces exactly: RGB565 values for BC1, even or odd RGBA for BC7.
@@ -89,6 +115,17 @@ def test_pillow_decodes_the_written_file(tmp_path: Path, fmt: str, size) -> None
         np.testing.assert_array_equal(pixels, image)
 
 
+def test_pillow_reads_the_srgb_mark(tmp_path: Path) -> None:
+    """Pillow 9.4 reads DXGI 99 (not yet 72) and reports it as a gamma of 1 / 2.2."""
+    image = _quadrant_image(QUADRANTS["bc7"], 8, 8)
+    blocks = bcforge.encode_bc7(image)
+    for space, gamma in (("srgb", 1 / 2.2), ("linear", None)):
+        bcforge.save_dds(tmp_path / f"{space}.dds", blocks, 8, 8, "bc7", colour_space=space)
+        with Image.open(tmp_path / f"{space}.dds") as decoded:
+            assert decoded.info.get("gamma") == gamma
+            np.testing.assert_array_equal(np.asarray(decoded.convert("RGBA")), image)
+
+
 def _valid_file(tmp_path: Path, fmt: str) -> bytes:
     bcforge.save_dds(tmp_path / "v.dds", bytes(32), 8, 8 if fmt == "bc1" else 2, fmt)   # 32 bytes
     return (tmp_path / "v.dds").read_bytes()
@@ -112,7 +149,8 @@ BAD_FILES = [
     ("too_many_mips", "bc1", lambda b: _patch(_patch(b, 8, 0x81007 | 0x20000), 28, 0xFFFFFFFF),
      "4294967295 mip levels for 8 x 8"),
     ("dx10_truncated", "bc7", lambda b: b[:140], "DX10 header is incomplete"),
-    ("srgb_bc7", "bc7", lambda b: _patch(b, 128, 99), "unsupported DXGI format 99"),
+    ("srgb_bc5", "bc7", lambda b: _patch(b, 128, 84), "unsupported DXGI format 84"),
+    ("bc3", "bc7", lambda b: _patch(b, 128, 77), "unsupported DXGI format 77"),
     ("array", "bc7", lambda b: _patch(b, 140, 2), "arrays"),
     ("texture_3d", "bc5", lambda b: _patch(b, 132, 4), "arrays"),
 ]
@@ -140,13 +178,19 @@ READABLE = [
 @pytest.mark.parametrize("change, height, fmt", [c[1:] for c in READABLE], ids=[c[0] for c in READABLE])
 def test_readable_variants_give_the_top_level(tmp_path: Path, change, height: int, fmt: str) -> None:
     (tmp_path / "m.dds").write_bytes(change(_valid_file(tmp_path, "bc1")))
-    assert bcforge.load_dds(tmp_path / "m.dds") == (bytes(32), 8, height, fmt)
+    assert bcforge.load_dds(tmp_path / "m.dds") == (bytes(32), 8, height, fmt, "linear")
 
 
-def test_typeless_dxgi_formats_are_read(tmp_path: Path) -> None:
-    for fmt, typeless in (("bc5", 82), ("bc7", 97)):
-        (tmp_path / "t.dds").write_bytes(_patch(_valid_file(tmp_path, fmt), 128, typeless))
-        assert bcforge.load_dds(tmp_path / "t.dds") == (bytes(32), 8, 2, fmt)
+@pytest.mark.parametrize(
+    "dxgi, fmt, space",
+    [(70, "bc1", "linear"), (71, "bc1", "linear"), (72, "bc1", "srgb"), (82, "bc5", "linear"),
+     (83, "bc5", "linear"), (97, "bc7", "linear"), (98, "bc7", "linear"), (99, "bc7", "srgb")],
+)
+def test_every_dxgi_format_of_the_three_is_read(tmp_path: Path, dxgi: int, fmt: str, space: str) -> None:
+    """Typeless formats read as linear; a BC1 DXGI format is read with its 8-byte blocks."""
+    (tmp_path / "t.dds").write_bytes(_patch(_valid_file(tmp_path, "bc7"), 128, dxgi))
+    top = 16 if fmt == "bc1" else 32     # the 8 x 2 texture's two blocks
+    assert bcforge.load_dds(tmp_path / "t.dds") == (bytes(top), 8, 2, fmt, space)
 
 
 @pytest.mark.parametrize(

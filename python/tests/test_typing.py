@@ -19,6 +19,8 @@ bcforge.save_dds("t.dds", blocks, 8, 8, bcforge.Format.BC7, alpha=False)
 texture = bcforge.load_dds("t.dds")
 width: int = texture.width
 fmt: bcforge.Format = texture.format
+space: bcforge.ColourSpace = texture.colour_space
+bcforge.save_dds("s.dds", blocks, 8, 8, "bc7", colour_space=bcforge.ColourSpace.SRGB)
 bcforge.encode_bc1(b"...", 4, 4, channels=3)
 '''
 
