@@ -11,9 +11,6 @@
 namespace bcforge {
 namespace {
 
-constexpr int kPowerIterations = 5;
-constexpr float kMinAxisLength = 1e-5f;
-
 void write_bc1(uint8_t* out, uint16_t color0, uint16_t color1, uint32_t indices)
 {
     out[0] = uint8_t(color0);
@@ -76,7 +73,7 @@ void encode_bc1_block(const uint8_t* block, uint8_t* out, int32_t solid_threshol
 
     // Power iteration from the range vector; a vanishing image keeps the previous axis.
     float ar = float(range[0]), ag = float(range[1]), ab = float(range[2]);
-    for (int step = 0; step < kPowerIterations; ++step) {
+    for (int step = 0; step < kBc1PowerIterations; ++step) {
         const float nr = (rr * ar + rg * ag) + rb * ab;
         const float ng = (rg * ar + gg * ag) + gb * ab;
         const float nb = (rb * ar + gb * ag) + bb * ab;

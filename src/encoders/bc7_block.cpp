@@ -13,33 +13,32 @@
 namespace bcforge {
 namespace {
 
-constexpr int kPowerIterations = 6;
-constexpr float kMinAxisLength = 1e-5f;
-
 struct Mode6Block {
     int32_t q[2][4];      // 7-bit fields: endpoint, channel
     int32_t p[2];         // p-bits
     uint8_t index[16];
 };
 
+static_assert(bc7_mode6_endpoint_bit(1, 3) + kBc7Mode6EndpointBits <= kBc7Mode6P0Bit && kBc7Mode6P1Bit == 64,
+              "the fields of the low half end before bit 64");
+
 void pack_mode6(const Mode6Block& b, uint8_t* out)
 {
-    uint64_t low = uint64_t(1) << (kBc7Mode6ModeBits - 1);
-    int shift = kBc7Mode6EndpointShift;
-    for (int c = 0; c < 4; ++c) {
-        for (int e = 0; e < 2; ++e) {
-            low |= uint64_t(b.q[e][c]) << shift;
-            shift += kBc7Mode6EndpointBits;
-        }
-    }
-    low |= uint64_t(b.p[0]) << kBc7Mode6P0Bit;
-    uint64_t high = uint64_t(b.p[1]) << (kBc7Mode6P1Bit - 64);
-    high |= uint64_t(b.index[0]) << (kBc7Mode6IndexBit - 64);
-    for (int k = 1; k < 16; ++k)
-        high |= uint64_t(b.index[k]) << (4 * k);
+    uint64_t half[2] = {0, 0};  // bits 0-63, 64-127
+    const auto put = [&half](int at, uint32_t value) {  // no field crosses bit 64
+        half[at / 64] |= uint64_t(value) << (at % 64);
+    };
+    put(0, 1u << (kBc7Mode6ModeBits - 1));
+    for (int c = 0; c < 4; ++c)
+        for (int e = 0; e < 2; ++e)
+            put(bc7_mode6_endpoint_bit(e, c), uint32_t(b.q[e][c]));
+    put(kBc7Mode6P0Bit, uint32_t(b.p[0]));
+    put(kBc7Mode6P1Bit, uint32_t(b.p[1]));
+    for (int k = 0; k < 16; ++k)
+        put(bc7_mode6_index_bit(k), b.index[k]);
     for (int i = 0; i < 8; ++i) {
-        out[i] = uint8_t(low >> (8 * i));
-        out[8 + i] = uint8_t(high >> (8 * i));
+        out[i] = uint8_t(half[0] >> (8 * i));
+        out[8 + i] = uint8_t(half[1] >> (8 * i));
     }
 }
 
@@ -90,7 +89,7 @@ void encode_bc7_block(const uint8_t* block, uint8_t* out, int32_t solid_threshol
 
     // Power iteration; the pairing (0 + 2) + (1 + 3) is fixed, as is the length sum's.
     float v[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-    for (int step = 0; step < kPowerIterations; ++step) {
+    for (int step = 0; step < kBc7PowerIterations; ++step) {
         float w[4];
         for (int i = 0; i < 4; ++i)
             w[i] = (cov[i][0] * v[0] + cov[i][2] * v[2]) + (cov[i][1] * v[1] + cov[i][3] * v[3]);

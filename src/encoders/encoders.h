@@ -6,6 +6,13 @@
 
 namespace bcforge {
 
+// Choices of these encoders rather than of the formats, shared by the scalar encoders and
+// every batch kernel: the power-iteration steps, and the axis length below which the
+// iteration stops (the block's variance along the axis has vanished).
+constexpr int kBc1PowerIterations = 5;
+constexpr int kBc7PowerIterations = 6;
+constexpr float kMinAxisLength = 1e-5f;
+
 // 16 RGB8 texels (48 bytes, row-major) -> one 8-byte BC1 block.
 void encode_bc1_block(const uint8_t* block, uint8_t* out, int32_t solid_threshold);
 

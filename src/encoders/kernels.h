@@ -2,10 +2,11 @@
 // lane follows the scalar encoder's operation order exactly, so every kernel gives the same
 // bytes as encoders.h, block for block.
 //
-// Common signature: encode `count` consecutive blocks of a row (count a multiple of the
-// kernel's lane count). Block j's top-left texel is at src + j * 4 * T (T bytes per texel),
-// its rows pitch bytes apart; its output goes to dst + j * B. A kernel reads only the bytes
-// of its blocks (never past a block's last texel) and writes only their output bytes.
+// Every kernel has the one entry shape BatchKernel: encode `count` consecutive blocks of a row
+// (count a multiple of the kernel's batch size). Block j's top-left texel is at src + j * 4 * T
+// (T bytes per texel), its rows pitch bytes apart; its output goes to dst + j * B. A kernel
+// reads only the bytes of its blocks (never past a block's last texel) and writes only their
+// output bytes. Each instruction set has one source file that instantiates all three.
 #pragma once
 
 #include <cstddef>
@@ -13,33 +14,25 @@
 
 namespace bcforge {
 
+using BatchKernel = void(const uint8_t* src, ptrdiff_t pitch, int32_t count, uint8_t* dst,
+                         int32_t solid_threshold);
+
 // x86 kernels: compiled with their own instruction-set flags, called only after the
 // processor was checked (front/dispatch.cpp).
 #if defined(BCFORGE_X86_KERNELS)
 // BC1 (T = 3, B = 8): one block per lane.
 constexpr int32_t kBc1BlocksSse41 = 4;
 constexpr int32_t kBc1BlocksAvx2 = 8;
-void encode_bc1_blocks_sse41(const uint8_t* src, ptrdiff_t pitch, int32_t count, uint8_t* dst,
-                             int32_t solid_threshold);
-void encode_bc1_blocks_avx2(const uint8_t* src, ptrdiff_t pitch, int32_t count, uint8_t* dst,
-                            int32_t solid_threshold);
-
 // BC5 (T = 3, B = 16) from the red and green bytes (blue is never read), one BC4 encode per
 // byte lane.
 constexpr int32_t kBc5BlocksSse41 = 8;
 constexpr int32_t kBc5BlocksAvx2 = 16;
-void encode_bc5_blocks_sse41(const uint8_t* src, ptrdiff_t pitch, int32_t count, uint8_t* dst,
-                             int32_t solid_threshold);
-void encode_bc5_blocks_avx2(const uint8_t* src, ptrdiff_t pitch, int32_t count, uint8_t* dst,
-                            int32_t solid_threshold);
-
 // BC7 mode 6 (T = 4, B = 16): one block per lane.
 constexpr int32_t kBc7BlocksSse41 = 4;
 constexpr int32_t kBc7BlocksAvx2 = 8;
-void encode_bc7_blocks_sse41(const uint8_t* src, ptrdiff_t pitch, int32_t count, uint8_t* dst,
-                             int32_t solid_threshold);
-void encode_bc7_blocks_avx2(const uint8_t* src, ptrdiff_t pitch, int32_t count, uint8_t* dst,
-                            int32_t solid_threshold);
+
+BatchKernel encode_bc1_blocks_sse41, encode_bc5_blocks_sse41, encode_bc7_blocks_sse41;  // kernels_sse41.cpp
+BatchKernel encode_bc1_blocks_avx2, encode_bc5_blocks_avx2, encode_bc7_blocks_avx2;     // kernels_avx2.cpp
 #endif
 
 } // namespace bcforge

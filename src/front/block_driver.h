@@ -1,12 +1,14 @@
 // The one block driver behind every entry point: cuts the image into whole 4x4 blocks, shares
 // the block rows out in one OpenMP region with a static schedule, and has the format encode
-// each block into its place in the dense, block-row-major output.
+// each block into its place in the dense, block-row-major output. The three format instances
+// are in formats.h.
 //
 // A format instance provides
 //   kTexelBytes, kBlockBytes
 //   encode_block(src, pitch, out, solid_threshold): gather the block whose top-left texel is at
 //       src (rows pitch bytes apart) onto the stack and encode it with the scalar encoder;
-// and where the x86 kernels are built, its batch kernels (kernels.h) and their batch sizes:
+// and where the x86 kernels are built, its batch kernels (kernels.h, one BatchKernel shape) and
+// their batch sizes:
 //   kSse41Kernel, kSse41Blocks, kAvx2Kernel, kAvx2Blocks.
 // The driver hands the whole batches of each row to the kernel of the call's level and the rest
 // to encode_block; both give the same bytes.

@@ -4,7 +4,7 @@
 #include "codecs/decode.h"
 #include "codecs/png_io.h"
 
-#include "encoders/block_formats.h"
+#include "codecs/decoder_tables.h"
 #include "encoders/encoders.h"
 #include "test_support.h"
 

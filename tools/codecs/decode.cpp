@@ -1,6 +1,6 @@
 #include "decode.h"
 
-#include "encoders/block_formats.h"
+#include "decoder_tables.h"
 
 #include <cstring>
 

@@ -1,12 +1,13 @@
 // BC1 batch kernel, one block per 32-bit lane, written once for any lane width (simd_lanes.h).
 // Every lane performs the scalar encoder's operations in the scalar encoder's order, each
 // rounded on its own, so that each block's bytes are the scalar bytes: float sums in texel
-// order, six covariance sums in texel order, five power-iteration steps with the grouping
-// (a*b + c*d) + e*f, a correctly rounded square root and a true division for the reciprocal,
-// a per-lane stop once an axis vanishes, strict extreme tests in texel order, and exact
-// integer quantisation, palette and index search.
+// order, six covariance sums in texel order, kBc1PowerIterations power-iteration steps with
+// the grouping (a*b + c*d) + e*f, a correctly rounded square root and a true division for
+// the reciprocal, a per-lane stop once an axis vanishes, strict extreme tests in texel order,
+// and exact integer quantisation, palette and index search.
 #pragma once
 
+#include "../encoders.h"
 #include "simd_lanes.h"
 
 namespace bcforge {
@@ -47,6 +48,7 @@ struct Bc1Lanes {
     using F = typename V::F;
     using I = typename V::I;
     static constexpr int kLanes = V::kLanes;
+    static constexpr int32_t kBlocks = kLanes;  // per batch
 
     // x / 255 for 0 <= x < 65280: with x = 255q + r (0 <= r <= 254, q <= 255),
     // x + 1 + (x >> 8) = 256q + r + 1 - [r < q], which lies in [256q, 256q + 255].
@@ -211,9 +213,9 @@ struct Bc1Lanes {
         BCFORGE_UNROLL
         for (int g = 0; g < G; ++g)
             active[g] = V::as_float(V::set1_32(-1));
-        const F min_length = V::set1(1e-5f), one = V::set1(1.0f);
+        const F min_length = V::set1(kMinAxisLength), one = V::set1(1.0f);
         BCFORGE_UNROLL
-        for (int step = 0; step < 5; ++step) {
+        for (int step = 0; step < kBc1PowerIterations; ++step) {
             int any_active = 0;
             BCFORGE_UNROLL
             for (int g = 0; g < G; ++g) {

@@ -61,7 +61,7 @@ alignas(16) constexpr uint8_t kPositionToCode[16] = {0, 2, 3, 4, 5, 6, 7, 1, 0, 
 template <class V>
 struct Bc5Lanes {
     using I = typename V::I;
-    static constexpr int kBlocks = 8 * V::kHalves;  // per batch
+    static constexpr int32_t kBlocks = 8 * V::kHalves;  // per batch
 
     // Texel column x of a row of four blocks starting at row, for both halves of a register:
     // returns columns {0,1} and {2,3}, each 32-bit unit holding one block's red/green pair.

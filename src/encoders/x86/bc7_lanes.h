@@ -10,13 +10,11 @@
 #include <cstdint>
 
 #include "../block_formats.h"
+#include "../encoders.h"
 #include "simd_lanes.h"
 
 namespace bcforge {
 namespace {
-
-constexpr int kMode6PowerIterations = 6;
-constexpr float kMode6MinAxisLength = 1e-5f;
 
 // Steps between consecutive 4-bit weights, each 4 or 5 (the palette is built by adding them).
 struct WeightSteps {
@@ -39,10 +37,11 @@ constexpr WeightSteps kWeightStep;
 static_assert(kWeightStep.all_four_or_five(), "palette steps assume weight steps of 4 or 5");
 
 template <class V>
-struct Bc7Mode6Lanes {
+struct Bc7Lanes {
     using F = typename V::F;
     using I = typename V::I;
     static constexpr int kLanes = V::kLanes;
+    static constexpr int32_t kBlocks = kLanes;  // per batch
 
     // 4x4 transpose of 32-bit words inside each 128-bit half.
     static void transpose(I r[4])
@@ -85,19 +84,47 @@ struct Bc7Mode6Lanes {
         }
     }
 
+    // Lane value (Bits wide) ORed into the block's four little-endian 32-bit words at bit Bit.
+    template <int Bit, int Bits>
+    static void put(I words[4], I value)
+    {
+        constexpr int word = Bit / 32, shift = Bit % 32;
+        words[word] = V::or_(words[word], V::template sll32<shift>(value));
+        if constexpr (shift + Bits > 32)
+            words[word + 1] = V::or_(words[word + 1], V::template srl32<32 - shift>(value));
+    }
+
+    // Texels 1 to 15 have their 4-bit indices at bit 4k of the high 64 bits, texel k's nibble
+    // position in the search's nibble words.
+    static constexpr bool indices_are_nibbles()
+    {
+        for (int k = 1; k < 16; ++k)
+            if (bc7_mode6_index_bit(k) != 64 + 4 * k)
+                return false;
+        return bc7_mode6_index_bit(0) == 65;
+    }
+    static_assert(indices_are_nibbles(), "pack() stores the index nibbles as they are");
+
     // The seven-bit fields q0, q1 (R, G, B, A), the p-bits and the index nibbles (texel k at bit
     // 4k of nibbles[k / 8]) as the four little-endian 32-bit words of the block.
     static void pack(const I q0[4], const I q1[4], I p0, I p1, I nibbles_lo, I nibbles_hi, I words[4])
     {
-        words[0] = V::or_(V::or_(V::set1_32(1 << (kBc7Mode6ModeBits - 1)), V::template sll32<7>(q0[0])),
-                          V::or_(V::or_(V::template sll32<14>(q1[0]), V::template sll32<21>(q0[1])),
-                                 V::template sll32<28>(q1[1])));
-        words[1] = V::or_(V::or_(V::or_(V::template srl32<4>(q1[1]), V::template sll32<3>(q0[2])),
-                                 V::or_(V::template sll32<10>(q1[2]), V::template sll32<17>(q0[3]))),
-                          V::or_(V::template sll32<24>(q1[3]), V::template sll32<31>(p0)));
-        // Texel 0's index has three bits, at bit 1 of the high half; the others four at 4k.
-        words[2] = V::or_(V::or_(p1, V::template sll32<1>(V::and_(nibbles_lo, V::set1_32(7)))),
-                          V::and_(nibbles_lo, V::set1_32(~15)));
+        constexpr int kBits = kBc7Mode6EndpointBits;
+        words[0] = V::set1_32(1 << (kBc7Mode6ModeBits - 1));
+        words[1] = words[2] = V::zero();
+        put<bc7_mode6_endpoint_bit(0, 0), kBits>(words, q0[0]);
+        put<bc7_mode6_endpoint_bit(1, 0), kBits>(words, q1[0]);
+        put<bc7_mode6_endpoint_bit(0, 1), kBits>(words, q0[1]);
+        put<bc7_mode6_endpoint_bit(1, 1), kBits>(words, q1[1]);
+        put<bc7_mode6_endpoint_bit(0, 2), kBits>(words, q0[2]);
+        put<bc7_mode6_endpoint_bit(1, 2), kBits>(words, q1[2]);
+        put<bc7_mode6_endpoint_bit(0, 3), kBits>(words, q0[3]);
+        put<bc7_mode6_endpoint_bit(1, 3), kBits>(words, q1[3]);
+        put<kBc7Mode6P0Bit, 1>(words, p0);
+        put<kBc7Mode6P1Bit, 1>(words, p1);
+        // Texel 0's index has three bits (its top bit is 0 after the anchor rule).
+        put<bc7_mode6_index_bit(0), 3>(words, V::and_(nibbles_lo, V::set1_32(7)));
+        words[2] = V::or_(words[2], V::and_(nibbles_lo, V::set1_32(~15)));
         words[3] = nibbles_hi;
     }
 
@@ -193,7 +220,7 @@ struct Bc7Mode6Lanes {
                 v[g][i] = V::set1(1.0f);
             running[g] = V::cmp_lt(V::set1(0.0f), V::set1(1.0f));  // all lanes
         }
-        for (int step = 0; step < kMode6PowerIterations; ++step) {
+        for (int step = 0; step < kBc7PowerIterations; ++step) {
             bool any_running = false;
             for (int g = 0; g < G; ++g) {
                 F w[4];
@@ -204,7 +231,7 @@ struct Bc7Mode6Lanes {
                 }
                 const F len = V::sqrt(V::add(V::add(V::mul(w[3], w[3]), V::mul(w[2], w[2])),
                                              V::add(V::mul(w[1], w[1]), V::mul(w[0], w[0]))));
-                running[g] = V::and_f(running[g], V::cmp_ge(len, V::set1(kMode6MinAxisLength)));
+                running[g] = V::and_f(running[g], V::cmp_ge(len, V::set1(kMinAxisLength)));
                 any_running = any_running || (V::mask_bits(running[g]) != 0);
                 const F r = V::div(V::set1(1.0f), len);
                 const F f = V::sub(V::add(r, r), V::mul(V::mul(r, r), len));
@@ -387,23 +414,19 @@ struct Bc7Mode6Lanes {
             words[n] = V::blend8(solid[n], words[n], full_path);
         store_blocks(words, out);
     }
-};
 
-// A row of count blocks (a multiple of the lane count), two groups at a time where there are
-// two, so that their float analyses overlap.
-template <class V>
-void encode_bc7_mode6_row(const uint8_t* src, ptrdiff_t pitch, int32_t count, uint8_t* dst, int32_t solid_threshold)
-{
-    constexpr int kLanes = V::kLanes;
-    constexpr ptrdiff_t kSourceStride = 16;  // four RGBA texels: one block's row
-    int32_t j = 0;
-    for (; j + 2 * kLanes <= count; j += 2 * kLanes)
-        Bc7Mode6Lanes<V>::template encode<2>(src + j * kSourceStride, pitch, dst + ptrdiff_t(j) * kBc7BlockBytes,
-                                             solid_threshold);
-    if (j + kLanes <= count)
-        Bc7Mode6Lanes<V>::template encode<1>(src + j * kSourceStride, pitch, dst + ptrdiff_t(j) * kBc7BlockBytes,
-                                             solid_threshold);
-}
+    // A row of count blocks (a multiple of the lane count), two groups at a time where there are
+    // two, so that their float analyses overlap.
+    static void encode_blocks(const uint8_t* src, ptrdiff_t pitch, int32_t count, uint8_t* dst, int32_t solid_threshold)
+    {
+        constexpr ptrdiff_t kSourceStride = 16;  // four RGBA texels: one block's row
+        int32_t j = 0;
+        for (; j + 2 * kLanes <= count; j += 2 * kLanes)
+            encode<2>(src + j * kSourceStride, pitch, dst + ptrdiff_t(j) * kBc7BlockBytes, solid_threshold);
+        if (j + kLanes <= count)
+            encode<1>(src + j * kSourceStride, pitch, dst + ptrdiff_t(j) * kBc7BlockBytes, solid_threshold);
+    }
+};
 
 } // namespace
 } // namespace bcforge
