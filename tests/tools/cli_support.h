@@ -1,0 +1,148 @@
+// The bcforge binary run as a user would, in a fresh folder per test, and the helpers its
+// tests share: images, PNG files, the library's own encoding, DDS parsing.
+#pragma once
+
+#include "codecs/dds.h"
+#include "codecs/decode.h"
+#include "codecs/png_io.h"
+#include "file_io.h"
+#include "test_support.h"
+
+#include <bcforge.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+namespace bcforge_cli_test {
+
+namespace fs = std::filesystem;
+using namespace bcforge::tools;
+using bcforge_test::Rng;
+
+struct ToolRun {
+    int code = -1;
+    std::string out, err;
+};
+
+inline std::string slurp(const fs::path& p)
+{
+    std::ifstream f(p, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+inline std::vector<uint8_t> bytes_of(const fs::path& p)
+{
+    const std::string s = slurp(p);
+    return std::vector<uint8_t>(s.begin(), s.end());
+}
+
+class Cli : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string(info->test_suite_name()) + "_" + info->name();
+        std::replace(name.begin(), name.end(), '/', '_');
+        dir_ = fs::temp_directory_path() / ("bcforge_cli_" + name + "_" + std::to_string(getpid()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override
+    {
+        if (!HasFailure()) fs::remove_all(dir_);
+    }
+
+    fs::path path(const std::string& name) const { return dir_ / name; }
+
+    ToolRun run(const std::string& args) const
+    {
+        const fs::path out = dir_ / ".stdout", err = dir_ / ".stderr";
+        const std::string command = "\"" BCFORGE_TOOL "\" " + args + " >\"" + out.string() + "\" 2>\"" + err.string() + "\"";
+        const int status = std::system(command.c_str());
+        ToolRun r;
+        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + status;
+        r.out = slurp(out);
+        r.err = slurp(err);
+        fs::remove(out);
+        fs::remove(err);
+        return r;
+    }
+
+    // Everything in the work folder, for checking that a failure left nothing behind.
+    std::set<std::string> listing() const
+    {
+        std::set<std::string> names;
+        for (const auto& e : fs::recursive_directory_iterator(dir_)) names.insert(e.path().lexically_relative(dir_).string());
+        return names;
+    }
+
+    std::string q(const std::string& name) const { return "\"" + path(name).string() + "\""; }
+
+    fs::path dir_;
+};
+
+inline Image random_image(uint32_t w, uint32_t h, bool alpha, uint64_t seed)
+{
+    Rng rng(seed);
+    Image img;
+    img.width = w;
+    img.height = h;
+    img.has_alpha = alpha;
+    img.rgba.resize(size_t(w) * h * 4);
+    for (size_t i = 0; i < img.rgba.size(); ++i)
+        img.rgba[i] = (i % 4 == 3 && !alpha) ? 255 : uint8_t((i / 4 % w) * 7 + (i / 4 / w) * 5 + rng.below(40));
+    return img;
+}
+
+inline void save_png(const Image& img, const fs::path& p)
+{
+    std::vector<uint8_t> png;
+    std::string error;
+    std::vector<uint8_t> texels;
+    const int channels = img.has_alpha ? 4 : 3;
+    for (size_t i = 0; i < size_t(img.width) * img.height; ++i)
+        for (int c = 0; c < channels; ++c) texels.push_back(img.rgba[4 * i + size_t(c)]);
+    ASSERT_TRUE(encode_png(texels.data(), img.width, img.height, channels, png, error)) << error;
+    ASSERT_TRUE(write_file_atomic(p.string(), png, error)) << error;
+}
+
+// The library's own encoding of one level, padded here independently of the tool.
+inline std::vector<uint8_t> reference_blocks(const Image& img, BlockFormat format)
+{
+    const int channels = format == BlockFormat::bc7 ? 4 : 3;
+    const uint32_t w = (img.width + 3) & ~3u, h = (img.height + 3) & ~3u;
+    std::vector<uint8_t> texels;
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x)
+            for (int c = 0; c < channels; ++c)
+                texels.push_back(img.rgba[(size_t(std::min(y, img.height - 1)) * img.width + std::min(x, img.width - 1)) * 4 + size_t(c)]);
+    std::vector<uint8_t> blocks(image_bytes(format, img.width, img.height));
+    if (format == BlockFormat::bc1) encode_bc1(texels.data(), int32_t(w), int32_t(h), blocks.data());
+    if (format == BlockFormat::bc5) encode_bc5(texels.data(), int32_t(w), int32_t(h), blocks.data());
+    if (format == BlockFormat::bc7) encode_bc7_rgba(texels.data(), int32_t(w), int32_t(h), blocks.data());
+    return blocks;
+}
+
+inline DdsImage parse(const std::vector<uint8_t>& file)
+{
+    DdsImage dds;
+    std::string error;
+    EXPECT_TRUE(read_dds(file.data(), file.size(), dds, error)) << error;
+    return dds;
+}
+
+} // namespace bcforge_cli_test
