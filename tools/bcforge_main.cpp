@@ -42,6 +42,15 @@ int main(int argc, char** argv)
     c->add_option("--solid-threshold", compress.solid_threshold,
                   "blocks whose largest channel range is at most N are written flat (negative: none)");
     c->add_flag("--mipmaps", compress.mipmaps, "full mipmap chain down to 1x1 (2x2 box filter)");
+    bool srgb = false, linear = false;
+    CLI::Option* srgb_flag = c->add_flag(
+        "--srgb", srgb,
+        "the texels are sRGB-encoded colour: tag the texture sRGB (BC1, BC7) and filter mipmaps in linear "
+        "light. Use it for colour maps (albedo, diffuse, UI, emissive)");
+    c->add_flag("--linear", linear,
+                "the texels are data, stored and filtered as they are (the default). Use it for normal maps, "
+                "masks, roughness, metalness, height and every BC5 texture")
+        ->excludes(srgb_flag);
     c->add_option("--threads", threads, "OpenMP threads (default: the runtime's)")->check(thread_range);
     c->add_flag("-q,--quiet", compress.quiet, "no progress line and no summary");
 
@@ -82,6 +91,7 @@ int main(int argc, char** argv)
     }
 
     if (!format_flag.empty()) compress.format = formats.at(format_flag);
+    compress.colour_space = srgb ? ColourSpace::srgb : ColourSpace::linear;
     if (threads > 0) omp_set_num_threads(threads);
     try {
         if (c->parsed()) return run_compress(compress);

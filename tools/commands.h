@@ -1,6 +1,7 @@
 // The tool's subcommands. Each returns the process exit code and reports on stderr.
 #pragma once
 
+#include "codecs/colour_space.h"
 #include "codecs/decode.h"
 
 #include <cstdint>
@@ -20,6 +21,7 @@ struct CompressOptions {
     std::string out_dir;     // --out-dir
     int32_t solid_threshold = 0;
     bool mipmaps = false;
+    ColourSpace colour_space = ColourSpace::linear;  // --srgb / --linear
     bool quiet = false;
 };
 

@@ -67,8 +67,8 @@ int run_compare(const CompareOptions& o)
 
     static const char* kNames[4] = {"R", "G", "B", "A"};
     static const char* kFormats[4] = {"BC1", "BC4", "BC5", "BC7"};
-    std::printf("%s vs %s: %s, %ux%u\n", o.image.c_str(), o.dds.c_str(), kFormats[int(decoded.dds.format)],
-                img.width, img.height);
+    std::printf("%s vs %s: %s, %ux%u, %s\n", o.image.c_str(), o.dds.c_str(), kFormats[int(decoded.dds.format)],
+                img.width, img.height, decoded.dds.srgb ? "sRGB" : "linear");
     std::printf("%-8s %10s %10s\n", "channel", "PSNR dB", "max error");
     int worst = 0, worst_channel = 0;
     for (int c = 0; c < 4; ++c) {

@@ -20,7 +20,7 @@ const char* format_name(BlockFormat format)
     return "?";
 }
 
-bool compress_texture(const Image& img, BlockFormat format, int32_t solid_threshold, bool mipmaps,
+bool compress_texture(const Image& img, BlockFormat format, const TextureSettings& settings,
                       CompressedTexture& out, std::string& error)
 {
     out = CompressedTexture{};
@@ -28,6 +28,12 @@ bool compress_texture(const Image& img, BlockFormat format, int32_t solid_thresh
         error = "BC4 is not an output format";
         return false;
     }
+    const bool srgb = settings.colour_space == ColourSpace::srgb;
+    if (srgb && format == BlockFormat::bc5) {
+        error = "BC5 has no sRGB form (its two channels are data, not colour): drop --srgb";
+        return false;
+    }
+    const int32_t solid_threshold = settings.solid_threshold;
     const int channels = format == BlockFormat::bc7 ? 4 : 3;
     const uint64_t padded_bytes = uint64_t((img.width + 3) / 4 * 4) * ((img.height + 3) / 4 * 4) * uint64_t(channels);
     if (img.width == 0 || img.height == 0 || padded_bytes > uint64_t(INT32_MAX)) {
@@ -38,9 +44,11 @@ bool compress_texture(const Image& img, BlockFormat format, int32_t solid_thresh
     out.desc.format = format;
     out.desc.width = img.width;
     out.desc.height = img.height;
-    out.desc.mip_levels = mipmaps ? full_mip_count(img.width, img.height) : 1;
+    out.desc.mip_levels = settings.mipmaps ? full_mip_count(img.width, img.height) : 1;
     out.desc.has_alpha = format == BlockFormat::bc7 && img.has_alpha;  // BC1 and BC5 store no alpha
-    out.desc.container = default_container(format);
+    out.desc.srgb = srgb;
+    // Only the DX10 header can say sRGB.
+    out.desc.container = srgb ? DdsContainer::dx10 : default_container(format);
     out.blocks.resize(dds_payload_bytes(out.desc));
 
     Image level = img;

@@ -1,6 +1,7 @@
 // From a decoded image to the blocks of a DDS file, through the library's six functions.
 #pragma once
 
+#include "codecs/colour_space.h"
 #include "codecs/dds.h"
 #include "codecs/png_io.h"
 
@@ -17,10 +18,17 @@ struct CompressedTexture {
     uint64_t texels_encoded = 0;  // padded texels of every level
 };
 
+// How a texture is made from an image, besides its block format.
+struct TextureSettings {
+    int32_t solid_threshold = 0;
+    bool mipmaps = false;
+    ColourSpace colour_space = ColourSpace::linear;  // sRGB: BC1 and BC7 only
+};
+
 // BC1 and BC5 get RGB8 texels, BC7 RGBA8; each level is padded to whole blocks and keeps its
-// true size in the description. BC4 is not an output format. Fails only on images too large
-// for the library's 32-bit sizes.
-bool compress_texture(const Image& img, BlockFormat format, int32_t solid_threshold, bool mipmaps,
+// true size in the description. BC4 is not an output format. Fails on images too large for
+// the library's 32-bit sizes and on settings the format cannot take (sRGB BC5).
+bool compress_texture(const Image& img, BlockFormat format, const TextureSettings& settings,
                       CompressedTexture& out, std::string& error);
 
 // "bc1", "bc4", "bc5", "bc7".

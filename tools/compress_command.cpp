@@ -58,6 +58,15 @@ int run_compress(const CompressOptions& o)
         }
     }
 
+    TextureSettings settings;
+    settings.solid_threshold = o.solid_threshold;
+    settings.mipmaps = o.mipmaps;
+    settings.colour_space = o.colour_space;
+    if (settings.colour_space == ColourSpace::srgb && o.format == BlockFormat::bc5) {
+        report_error("--srgb", "BC5 has no sRGB form (its two channels are data, not colour): drop --srgb");
+        return kExitUsage;
+    }
+
     const bool progress = !o.quiet && stderr_is_terminal();
     const auto start = std::chrono::steady_clock::now();
     double encode_seconds = 0.0, megatexels = 0.0;
@@ -73,7 +82,7 @@ int run_compress(const CompressOptions& o)
         bool ok = read_whole_file(input, file, error) && decode_png(file.data(), file.size(), img, error);
         if (!ok) {
             report_error(input, error);
-        } else if (!compress_texture(img, o.format, o.solid_threshold, o.mipmaps, tex, error) ||
+        } else if (!compress_texture(img, o.format, settings, tex, error) ||
                    !write_dds(tex.desc, tex.blocks.data(), tex.blocks.size(), dds, error)) {
             report_error(input, error);
             ok = false;
@@ -101,9 +110,10 @@ int run_compress(const CompressOptions& o)
     if (!o.quiet) {
         const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         std::fprintf(stderr,
-                     "%zu of %zu files compressed to %s%s: %.2f MPix, %.1f MB -> %.1f MB, %.2f s "
+                     "%zu of %zu files compressed to %s%s%s: %.2f MPix, %.1f MB -> %.1f MB, %.2f s "
                      "(%.1f MPix/s overall, %.1f MPix/s encoding)%s\n",
-                     done - failed, o.inputs.size(), format_name(o.format), o.mipmaps ? " with mipmaps" : "",
+                     done - failed, o.inputs.size(), format_name(o.format),
+                     o.colour_space == ColourSpace::srgb ? " (sRGB)" : "", o.mipmaps ? " with mipmaps" : "",
                      megatexels, double(bytes_in) / 1e6, double(bytes_out) / 1e6, elapsed,
                      elapsed > 0 ? megatexels / elapsed : 0.0,
                      encode_seconds > 0 ? megatexels / encode_seconds : 0.0,

@@ -5,6 +5,8 @@
 
 #include "codecs/png_io.h"
 
+#include <cstdio>
+
 namespace bcforge::tools {
 
 int run_decompress(const DecompressOptions& o)
@@ -25,6 +27,10 @@ int run_decompress(const DecompressOptions& o)
         report_error(o.output, "cannot write: " + error);
         return kExitFailure;
     }
+    static const char* kFormats[4] = {"BC1", "BC4", "BC5", "BC7"};
+    std::printf("%s: level %u of %s, %s, %ux%u, %s\n", o.output.c_str(), o.level, o.input.c_str(),
+                kFormats[int(decoded.dds.format)], decoded.image.width, decoded.image.height,
+                decoded.dds.srgb ? "sRGB" : "linear");
     return kExitOk;
 }
 

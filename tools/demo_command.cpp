@@ -56,7 +56,7 @@ int run_demo(const DemoOptions& o)
         std::string error;
         double best = 0.0, spent = 0.0;
         for (int run = 0; run < kMinRuns || spent < kMinTimedSeconds; ++run) {
-            if (!compress_texture(card, job.format, 0, false, tex, error)) {
+            if (!compress_texture(card, job.format, TextureSettings{}, tex, error)) {
                 report_error("test card", error);
                 return kExitFailure;
             }

@@ -79,13 +79,13 @@ std::string fourcc_text(uint32_t code)
     return text;
 }
 
-uint32_t dxgi_of(BlockFormat format)
+uint32_t dxgi_of(BlockFormat format, bool srgb)
 {
     switch (format) {
-    case BlockFormat::bc1: return kDxgiBc1;
+    case BlockFormat::bc1: return srgb ? kDxgiBc1Srgb : kDxgiBc1;
     case BlockFormat::bc4: return kDxgiBc4;
     case BlockFormat::bc5: return kDxgiBc5;
-    case BlockFormat::bc7: return kDxgiBc7;
+    case BlockFormat::bc7: return srgb ? kDxgiBc7Srgb : kDxgiBc7;
     }
     return 0;
 }
@@ -234,6 +234,14 @@ bool write_dds(const DdsDescription& desc, const uint8_t* blocks, size_t size, s
         error = "BC7 needs the DX10 header";
         return false;
     }
+    if (desc.srgb && (desc.format == BlockFormat::bc4 || desc.format == BlockFormat::bc5)) {
+        error = "BC4 and BC5 have no sRGB form";
+        return false;
+    }
+    if (desc.srgb && desc.container == DdsContainer::legacy) {
+        error = "sRGB needs the DX10 header";
+        return false;
+    }
     const size_t payload = dds_payload_bytes(desc);
     if (size != payload) {
         error = "block data of " + std::to_string(size) + " bytes, expected " + std::to_string(payload);
@@ -266,7 +274,7 @@ bool write_dds(const DdsDescription& desc, const uint8_t* blocks, size_t size, s
     store32(h + kOffFourCC, code);
     store32(h + kOffCaps, caps);
     if (dx10) {
-        store32(h + kOffDxgiFormat, dxgi_of(desc.format));
+        store32(h + kOffDxgiFormat, dxgi_of(desc.format, desc.srgb));
         store32(h + kOffDimension, kDimensionTexture2D);
         store32(h + kOffArraySize, 1);
         store32(h + kOffMisc2, uint32_t(desc.has_alpha ? DdsAlphaMode::straight : DdsAlphaMode::opaque));

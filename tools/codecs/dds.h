@@ -52,6 +52,7 @@ struct DdsDescription {
     uint32_t width = 0, height = 0;
     uint32_t mip_levels = 1;
     bool has_alpha = false;        // DX10: straight alpha, else opaque; BC1: alpha-pixels flag
+    bool srgb = false;             // BC1 and BC7 only, and only in the DX10 container
     DdsContainer container = DdsContainer::dx10;
 };
 
@@ -65,8 +66,8 @@ uint32_t full_mip_count(uint32_t width, uint32_t height);
 size_t dds_payload_bytes(const DdsDescription& desc);
 
 // The complete file: header followed by the blocks of every level, level 0 first (blocks
-// holds exactly dds_payload_bytes(desc) bytes). Fails on a size of 0 or a format the chosen
-// container cannot hold.
+// holds exactly dds_payload_bytes(desc) bytes). Fails on a size of 0, a format the chosen
+// container cannot hold, or sRGB for a format without an sRGB form (BC4, BC5).
 bool write_dds(const DdsDescription& desc, const uint8_t* blocks, size_t size, std::vector<uint8_t>& out,
                std::string& error);
 

@@ -1,0 +1,24 @@
+// Colour spaces of texel data: the sRGB transfer function and its inverse, exactly as the sRGB
+// standard defines them, for filtering colour in linear light.
+#pragma once
+
+#include <cstdint>
+
+namespace bcforge::tools {
+
+enum class ColourSpace { linear, srgb };
+
+// "linear" or "srgb".
+const char* colour_space_name(ColourSpace space);
+
+// An 8-bit sRGB-encoded value to linear light in [0, 1] (table of the exact function).
+float srgb_to_linear(uint8_t encoded);
+
+// Linear light in [0, 1] (clamped) to the nearest 8-bit sRGB-encoded value: the transfer
+// function evaluated in double precision, then rounded to nearest.
+uint8_t linear_to_srgb(float linear);
+
+// Unit value in [0, 1] (clamped) to the nearest 8-bit value.
+uint8_t unit_to_byte(float value);
+
+} // namespace bcforge::tools
