@@ -1,7 +1,7 @@
 // The one block driver behind every entry point: cuts the image into whole 4x4 blocks, shares
-// the block rows out in one OpenMP region with a static schedule, and has the format encode
-// each block into its place in the dense, block-row-major output. The three format instances
-// are in formats.h.
+// the block rows out in one OpenMP region with a static schedule (a team of at most one thread
+// per block row), and has the format encode each block into its place in the dense,
+// block-row-major output. The three format instances are in formats.h.
 //
 // A format instance provides
 //   kTexelBytes, kBlockBytes
@@ -16,9 +16,12 @@
 // Offsets are 64-bit, so images over 2 GiB work; sizes stay int32_t in the interface.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+
+#include <omp.h>
 
 #include "dispatch.h"
 
@@ -80,8 +83,11 @@ void run_block_driver(SimdLevel level, const uint8_t* src, int32_t width, int32_
     const ptrdiff_t src_block_row = 4 * pitch;
     const ptrdiff_t dst_block_row = ptrdiff_t(block_cols) * Format::kBlockBytes;
 
-    // Always entered, as the runtime's default team; a thread without rows just leaves.
-#pragma omp parallel
+    // The runtime's default team, but never more threads than block rows, and no other
+    // thread at all for a single row: starting idle threads costs more than a small image's
+    // (or a mip tail's) whole encode. The bytes do not depend on the team.
+    const int team = std::min(std::max(block_rows, int32_t(1)), int32_t(omp_get_max_threads()));
+#pragma omp parallel num_threads(team) if (team > 1)
     {
 #pragma omp for schedule(static)
         for (int32_t row = 0; row < block_rows; ++row)
