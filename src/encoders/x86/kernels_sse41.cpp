@@ -1,10 +1,10 @@
 // The three batch kernels with SSE4.1 (128-bit) registers (built with -msse4.1 only). The algorithms
-// are in the *_lanes.h headers, written once for any lane width.
+// are in ../lanes/*_lanes.h, written once for any lane width.
 #include "../kernels.h"
 
-#include "bc1_lanes.h"
-#include "bc5_lanes.h"
-#include "bc7_lanes.h"
+#include "../lanes/bc1_lanes.h"
+#include "../lanes/bc5_lanes.h"
+#include "../lanes/bc7_lanes.h"
 
 namespace bcforge {
 
