@@ -21,7 +21,10 @@
  * whatever the number of threads, the instruction set used (scalar or SIMD) or the processor
  * maker. All floating point is IEEE-754 single precision with no fused multiply-add, and BC7's
  * axis normalisation uses a correctly rounded division rather than a hardware reciprocal
- * estimate (which differs between processor makers).
+ * estimate (which differs between processor makers). Every thread that encodes, the calling one
+ * included, runs under the default floating-point state (round to nearest, exceptions masked,
+ * no flush-to-zero or denormals-are-zero), whatever the caller set, and the caller's own state
+ * is back in place when the call returns.
  *
  * Images of more than 2^31 - 1 bytes are supported: offsets are computed in 64 bits.
  */

@@ -8,6 +8,8 @@
 
 #include "block_formats.h"
 
+#include <cmath>
+
 namespace bcforge {
 namespace {
 
@@ -77,7 +79,7 @@ void encode_bc1_block(const uint8_t* block, uint8_t* out, int32_t solid_threshol
         const float nr = (rr * ar + rg * ag) + rb * ab;
         const float ng = (rg * ar + gg * ag) + gb * ab;
         const float nb = (rb * ar + gb * ag) + bb * ab;
-        const float len = __builtin_sqrtf((nr * nr + ng * ng) + nb * nb);
+        const float len = std::sqrt((nr * nr + ng * ng) + nb * nb);
         if (len < kMinAxisLength)
             break;
         const float r = 1.0f / len;

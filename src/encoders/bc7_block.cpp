@@ -10,6 +10,8 @@
 
 #include "block_formats.h"
 
+#include <cmath>
+
 namespace bcforge {
 namespace {
 
@@ -93,7 +95,7 @@ void encode_bc7_block(const uint8_t* block, uint8_t* out, int32_t solid_threshol
         float w[4];
         for (int i = 0; i < 4; ++i)
             w[i] = (cov[i][0] * v[0] + cov[i][2] * v[2]) + (cov[i][1] * v[1] + cov[i][3] * v[3]);
-        const float len = __builtin_sqrtf((w[3] * w[3] + w[2] * w[2]) + (w[1] * w[1] + w[0] * w[0]));
+        const float len = std::sqrt((w[3] * w[3] + w[2] * w[2]) + (w[1] * w[1] + w[0] * w[0]));
         if (!(len >= kMinAxisLength))
             break;
         const float r = 1.0f / len;

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "exact_float.h"  // the compile-time checks of the arithmetic
+
 namespace bcforge {
 
 // Choices of these encoders rather than of the formats, shared by the scalar encoders and

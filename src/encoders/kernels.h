@@ -12,6 +12,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "exact_float.h"  // the compile-time checks of the arithmetic
+
 namespace bcforge {
 
 using BatchKernel = void(const uint8_t* src, ptrdiff_t pitch, int32_t count, uint8_t* dst,

@@ -13,6 +13,9 @@
 // The driver hands the whole batches of each row to the kernel of the call's level and the rest
 // to encode_block; both give the same bytes.
 //
+// Every thread of the region, the calling one included, encodes under the default floating-point
+// state (fp_state.h) and has its own state back when the call returns.
+//
 // Offsets are 64-bit, so images over 2 GiB work; sizes stay int32_t in the interface.
 #pragma once
 
@@ -24,6 +27,7 @@
 #include <omp.h>
 
 #include "dispatch.h"
+#include "fp_state.h"
 
 namespace bcforge {
 
@@ -85,10 +89,12 @@ void run_block_driver(SimdLevel level, const uint8_t* src, int32_t width, int32_
 
     // The runtime's default team, but never more threads than block rows, and no other
     // thread at all for a single row: starting idle threads costs more than a small image's
-    // (or a mip tail's) whole encode. The bytes do not depend on the team.
+    // (or a mip tail's) whole encode. The bytes do not depend on the team. Every thread
+    // encodes under the default floating-point state and gets its own back at the end.
     const int team = std::min(std::max(block_rows, int32_t(1)), int32_t(omp_get_max_threads()));
 #pragma omp parallel num_threads(team) if (team > 1)
     {
+        const DefaultFpState fp_state;
 #pragma omp for schedule(static)
         for (int32_t row = 0; row < block_rows; ++row)
             encode_block_row<Format>(level, src + ptrdiff_t(row) * src_block_row, pitch, block_cols,
