@@ -57,6 +57,24 @@ constexpr uint64_t kRoundingBits = 3u << 22, kRoundUp = 1u << 22, kRoundDown = 2
 constexpr uint64_t kFlushToZero = 1u << 24, kDenormalsAreZero = 0;  // FZ flushes inputs and outputs
 #endif
 
+// The whole environment, to be put back after a case: <cfenv> for the x87 side (which
+// feenableexcept changes too), the MXCSR by hand (MinGW's fesetenv leaves it alone).
+class SavedEnvironment {
+public:
+    SavedEnvironment() : state_(read_state()) { std::fegetenv(&env_); }
+    void restore() const
+    {
+        std::fesetenv(&env_);
+#if defined(BCFORGE_TEST_X86)
+        _mm_setcsr(unsigned(state_.control));
+#endif
+    }
+
+private:
+    std::fenv_t env_;
+    HostState state_;
+};
+
 enum class Change { none, round_down, round_up, round_toward_zero, flush_to_zero, denormals_are_zero, traps };
 
 // Applies the change to the calling thread; false where this processor has no such state.
@@ -159,9 +177,7 @@ TEST_P(FpState, GivesTheDefaultStateBytesAndLeavesTheHostStateAlone)
 {
     const FpCase& c = GetParam();
     const int max_threads = omp_get_max_threads();
-    std::fenv_t saved_env;
-    std::fegetenv(&saved_env);
-    const HostState saved = read_state();
+    const SavedEnvironment saved;
 
     // The reference: the scalar path on the calling thread alone (no worker thread exists yet).
     std::vector<std::vector<uint8_t>> want;
@@ -175,7 +191,7 @@ TEST_P(FpState, GivesTheDefaultStateBytesAndLeavesTheHostStateAlone)
     }
 
     if (!apply(c.change)) {
-        std::fesetenv(&saved_env);
+        saved.restore();
         GTEST_SKIP() << "this processor has no such floating-point state";
     }
     // Calls under the changed state; results are looked at once the default is back.
@@ -192,10 +208,7 @@ TEST_P(FpState, GivesTheDefaultStateBytesAndLeavesTheHostStateAlone)
                 if (!state_kept) failures.push_back(what + "the host's floating-point state changed");
             }
     }
-    std::fesetenv(&saved_env);
-#if defined(BCFORGE_TEST_X86)
-    _mm_setcsr(unsigned(saved.control));
-#endif
+    saved.restore();
     omp_set_num_threads(max_threads);
     for (const std::string& failure : failures)
         ADD_FAILURE() << failure;
@@ -209,8 +222,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, FpState, testing::ValuesIn(kCases),
 // each of the other rounding modes.
 TEST(FpStateImage, HasBlocksWhoseBytesDependOnTheRoundingMode)
 {
-    std::fenv_t saved_env;
-    std::fegetenv(&saved_env);
+    const SavedEnvironment saved;
     const std::vector<uint8_t>& rgba = rgba_image();
     for (const Change mode : {Change::round_down, Change::round_up, Change::round_toward_zero}) {
         int bc1_changed = 0, bc7_changed = 0;
@@ -227,7 +239,7 @@ TEST(FpStateImage, HasBlocksWhoseBytesDependOnTheRoundingMode)
                 apply(mode);
                 bcforge::encode_bc1_block(rgb, bc1[1], 0);
                 bcforge::encode_bc7_block(block, bc7[1], 0);
-                std::fesetenv(&saved_env);
+                saved.restore();
                 bc1_changed += std::memcmp(bc1[0], bc1[1], 8) != 0;
                 bc7_changed += std::memcmp(bc7[0], bc7[1], 16) != 0;
             }
