@@ -20,7 +20,7 @@ struct CompressOptions {
     std::string output;      // -o, one input only
     std::string out_dir;     // --out-dir
     int32_t solid_threshold = 0;
-    bool mipmaps = false;
+    uint32_t mip_levels = 1;  // 0: the full chain down to 1x1
     ColourSpace colour_space = ColourSpace::linear;  // --srgb / --linear
     bool quiet = false;
 };

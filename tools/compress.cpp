@@ -44,7 +44,8 @@ bool compress_texture(const Image& img, BlockFormat format, const TextureSetting
     out.desc.format = format;
     out.desc.width = img.width;
     out.desc.height = img.height;
-    out.desc.mip_levels = settings.mipmaps ? full_mip_count(img.width, img.height) : 1;
+    const uint32_t full_chain = full_mip_count(img.width, img.height);
+    out.desc.mip_levels = settings.mip_levels == 0 || settings.mip_levels > full_chain ? full_chain : settings.mip_levels;
     out.desc.has_alpha = format == BlockFormat::bc7 && img.has_alpha;  // BC1 and BC5 store no alpha
     out.desc.srgb = srgb;
     // Only the DX10 header can say sRGB.

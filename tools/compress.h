@@ -21,7 +21,7 @@ struct CompressedTexture {
 // How a texture is made from an image, besides its block format.
 struct TextureSettings {
     int32_t solid_threshold = 0;
-    bool mipmaps = false;
+    uint32_t mip_levels = 1;  // the full-size level included; 0, or more than the full chain has: the full chain
     ColourSpace colour_space = ColourSpace::linear;  // sRGB: BC1 and BC7 only
 };
 

@@ -60,7 +60,7 @@ int run_compress(const CompressOptions& o)
 
     TextureSettings settings;
     settings.solid_threshold = o.solid_threshold;
-    settings.mipmaps = o.mipmaps;
+    settings.mip_levels = o.mip_levels;
     settings.colour_space = o.colour_space;
     if (settings.colour_space == ColourSpace::srgb && o.format == BlockFormat::bc5) {
         report_error("--srgb", "BC5 has no sRGB form (its two channels are data, not colour): drop --srgb");
@@ -113,7 +113,7 @@ int run_compress(const CompressOptions& o)
                      "%zu of %zu files compressed to %s%s%s: %.2f MPix, %.1f MB -> %.1f MB, %.2f s "
                      "(%.1f MPix/s overall, %.1f MPix/s encoding)%s\n",
                      done - failed, o.inputs.size(), format_name(o.format),
-                     o.colour_space == ColourSpace::srgb ? " (sRGB)" : "", o.mipmaps ? " with mipmaps" : "",
+                     o.colour_space == ColourSpace::srgb ? " (sRGB)" : "", o.mip_levels != 1 ? " with mipmaps" : "",
                      megatexels, double(bytes_in) / 1e6, double(bytes_out) / 1e6, elapsed,
                      elapsed > 0 ? megatexels / elapsed : 0.0,
                      encode_seconds > 0 ? megatexels / encode_seconds : 0.0,

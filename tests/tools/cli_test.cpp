@@ -75,6 +75,28 @@ TEST_F(Cli, MipmapsMakeTheFullChainOfBoxFilteredLevels)
     EXPECT_EQ(caps & 0x401008u, 0x401008u);
 }
 
+TEST_F(Cli, MipLevelsCountsTheTopLevelAndStopsAtTheFullChain)
+{
+    save_png(random_image(13, 9, false, 6), path("in.png"));
+    ASSERT_EQ(run("compress " + q("in.png") + " -f bc7 --mipmaps -q -o " + q("full.dds")).code, 0);
+    const std::string full = slurp(path("full.dds"));
+    const size_t cases[][2] = {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {9, 4}, {32, 4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c[0]);
+        const ToolRun r = run("compress " + q("in.png") + " -f bc7 -q --mip-levels " + std::to_string(c[0]) + " -o " +
+                              q("out.dds"));
+        ASSERT_EQ(r.code, 0) << r.err;
+        const auto file = bytes_of(path("out.dds"));
+        const DdsImage dds = parse(file);
+        ASSERT_EQ(dds.levels.size(), c[1]);
+        // The same levels as the full chain, and nothing after them.
+        const size_t end = dds.levels.back().offset + dds.levels.back().size;
+        EXPECT_EQ(file.size(), end);
+        EXPECT_EQ(0, std::memcmp(file.data() + dds.levels[0].offset, full.data() + dds.levels[0].offset,
+                                 end - dds.levels[0].offset));
+    }
+}
+
 TEST(HalfSize, BoxFilterWeightsCoverOddSizes)
 {
     // 3x1 -> 1x1: the mean of three; 5x2 -> 2x1: weights 2, 2, 1 and 1, 2, 2 per row.
@@ -294,6 +316,23 @@ TEST_F(Cli, BadInputGivesOneMessageAnExitCodeAndNoFile)
         {"compress " + q("good.png") + " -f bc3 -o " + q("out.dds"), 2, {"bc3"}},
         {"compress " + q("good.png") + " -o " + q("out.dds"), 2, {"format"}},
         {"compress " + q("good.png") + " -f bc1 --threads 0 -o " + q("out.dds"), 2, {"threads"}},
+        {"compress " + q("good.png") + " -f bc1 --mipmaps 4", 2, {"--mipmaps takes no number", "--mip-levels 4"}},
+        {"compress " + q("good.png") + " -f bc1 --mipmaps=4", 2, {"--mip-levels 4"}},
+        {"compress " + q("good.png") + " -f bc1 --mip-levels 0", 2, {"--mip-levels"}},
+        {"compress " + q("good.png") + " -f bc1 --mip-levels 33", 2, {"--mip-levels"}},
+        {"compress " + q("good.png") + " -f bc1 --mip-levels 2 --mipmaps", 2, {"--mipmaps", "--mip-levels"}},
+        {"compress " + q("good.png") + " -f bc1 -o " + q("out.ktx2"), 2, {"out.ktx2", "DDS (.dds)"}},
+        {"compress " + q("good.png") + " -f bc1 -o " + q("out.png"), 2, {"out.png", "DDS (.dds)"}},
+        {"compress " + q("good.png") + " -f bc1 -o " + q("out"), 2, {"out", "DDS (.dds)"}},
+        {"decompress " + q("good.dds") + " -o " + q("out.dds"), 2, {"out.dds", "PNG (.png)"}},
+        {"compare " + q("good.png") + " " + q("good.dds") + " --diff " + q("diff.jpg"), 2, {"diff.jpg", "PNG (.png)"}},
+        {"compress " + q("good.png") + " -f bc1 -o ''", 2, {"--output", "empty"}},
+        {"compress " + q("good.png") + " -f bc1 --out-dir ''", 2, {"--out-dir", "empty"}},
+        {"compress " + q("good.png") + " -f bc1 --solid-threshold ''", 2, {"--solid-threshold", "empty"}},
+        {"compress '' -f bc1", 2, {"empty"}},
+        {"decompress " + q("good.dds") + " -o ''", 2, {"--output", "empty"}},
+        {"compare " + q("good.png") + " " + q("good.dds") + " --diff ''", 2, {"--diff", "empty"}},
+        {"demo --out-dir ''", 2, {"--out-dir", "empty"}},
         {"compress " + q("good.png") + " -f bc1 --threads many -o " + q("out.dds"), 2, {"threads"}},
         {"compress " + q("good.png") + " -f bc1 --solid-threshold high -o " + q("out.dds"), 2, {"solid-threshold"}},
         {"compress " + q("good.png") + " -f bc1 --solid-threshold 99999999999 -o " + q("out.dds"), 2, {"solid-threshold"}},

@@ -1,0 +1,87 @@
+// The help pages: the facts a user needs on each, in plain words, for every option of every
+// command.
+#include "cli_support.h"
+#include "command_line.h"
+#include "help_format.h"
+
+namespace {
+
+using namespace bcforge_cli_test;
+
+// What a user needs from each page, as facts rather than golden text.
+TEST_F(Cli, EveryHelpPageStatesWhatUsersNeed)
+{
+    struct Page { const char* command; std::vector<std::string> facts; };
+    const std::vector<std::string> inputs = {"PNG files only", "grey", "palette", "1 to 16 bits",
+                                             "16-bit channels are rounded to 8 bits"};
+    const std::vector<std::string> alpha = {"bc1 RGB", "Alpha is dropped", "bc5 red and green",
+                                            "Blue and alpha are dropped", "bc7 RGBA", "Alpha is kept"};
+    auto join = [](std::vector<std::string> a, const std::vector<std::string>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const Page pages[] = {
+        {"", join(join(inputs, alpha), {"compress", "decompress", "compare", "demo", "COMMAND --help",
+                                         "Exit status"})},
+        {"compress", join(join(inputs, alpha),
+                          {"NAME.png becomes NAME.dds beside the input", "--out-dir", "DDS (.dds)",
+                           "Default: 0", "Range: 1 to 32", "full mipmap chain", "Range: 1 to 4096",
+                           "decoded images", "bytes written"})},
+        {"decompress", {"BC1, BC4, BC5 or BC7", "DX10", "not cube maps", "Default: 0, the full size",
+                        "must end in .png", "blue 0"}},
+        {"compare", join(inputs, {"PSNR", "largest", "heat map", "Default: none", "red and green for BC5"})},
+        {"demo", {"test card", "Default: bcforge-demo", "Range: 1 to 4096"}},
+    };
+    // CLI11's own notation, which says nothing to a user.
+    const std::set<std::string> noise_words = {"REQUIRED", "TEXT", "INT", "UINT", "FLOAT", "Excludes:", "Needs:"};
+    const char* noise[] = {":{", "in [", "TEXT:", "INT:", "FILE:", "->"};
+    for (const Page& p : pages) {
+        SCOPED_TRACE(std::string("help of '") + p.command + "'");
+        const ToolRun r = run(std::string(p.command) + " --help");
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        // Facts may be wrapped across lines: compare with every run of blanks as one space.
+        std::string words, word;
+        std::istringstream split(r.out);
+        while (split >> word) {
+            words += word + " ";
+            EXPECT_EQ(noise_words.count(word), 0u) << word << "\n" << r.out;
+        }
+        for (const std::string& fact : p.facts) EXPECT_NE(words.find(fact), std::string::npos) << fact << "\n" << r.out;
+        for (const char* n : noise) EXPECT_EQ(r.out.find(n), std::string::npos) << n << "\n" << r.out;
+        std::istringstream lines(r.out);
+        std::string line;
+        int examples = 0;
+        while (std::getline(lines, line)) {
+            EXPECT_LE(line.size(), 80u) << line;
+            examples += line.rfind("  bcforge ", 0) == 0;
+        }
+        EXPECT_GE(examples, 2) << r.out;
+    }
+}
+
+// Every option of every command, from the tool's own definition: shown with its value's name,
+// described, with its default stated (or required).
+TEST_F(Cli, EveryOptionIsShownWithItsDefault)
+{
+    CLI::App app{"", "bcforge"};
+    CommandLine cl;
+    define_command_line(app, cl);
+    for (const CLI::App* command : app.get_subcommands({})) {
+        const ToolRun r = run(command->get_name() + " --help");
+        for (const CLI::Option* o : command->get_options()) {
+            if (o == command->get_help_ptr()) continue;
+            const std::string names = option_names(o);
+            SCOPED_TRACE(command->get_name() + " " + names);
+            EXPECT_NE(r.out.find("  " + names + " "), std::string::npos) << r.out;
+            const std::string& d = o->get_description();
+            EXPECT_GT(d.size(), 20u);
+            if (o->get_expected_max() != 0) {
+                EXPECT_FALSE(option_placeholder(o).empty());
+                EXPECT_TRUE(d.find("Default") != std::string::npos || d.find("Required") != std::string::npos) << d;
+            }
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,317 @@
+#include "command_line.h"
+
+#include "help_format.h"
+#include "output_formats.h"
+
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <cstring>
+#include <map>
+#include <memory>
+
+namespace bcforge::tools {
+namespace {
+
+const std::string kInputs =
+    "Inputs: PNG files only, of every kind: grey, grey with alpha, RGB, RGBA or palette, 1 to 16 bits "
+    "per channel, interlaced or not. 16-bit channels are rounded to 8 bits. A PNG without an alpha "
+    "channel or transparency is opaque.";
+
+const std::string kFormats =
+    "Formats (every one stores 4x4 texel blocks):\n"
+    "  bc1   RGB, 8 bytes per block (4 bits per texel). Alpha is dropped: the texture is opaque.\n"
+    "  bc5   red and green, 16 bytes per block, for normal maps (the shader rebuilds blue). Blue and "
+    "alpha are dropped.\n"
+    "  bc7   RGBA, 16 bytes per block (8 bits per texel). Alpha is kept when the PNG has it; a PNG "
+    "without alpha gives a texture marked opaque.";
+
+const std::string kThreads =
+    "Threads that encode. Default: OMP_NUM_THREADS if set, else one per processor core. Range: 1 to 4096. "
+    "The output is the same for every count.";
+
+// "bc1", "BC5", ...: the format's number, for the BlockFormat option.
+const CLI::Validator kFormatName(
+    [](std::string& value) {
+        std::string name;
+        for (const char c : value) name += char(std::tolower(static_cast<unsigned char>(c)));
+        const std::pair<const char*, BlockFormat> known[] = {
+            {"bc1", BlockFormat::bc1}, {"bc5", BlockFormat::bc5}, {"bc7", BlockFormat::bc7}};
+        for (const auto& [text, format] : known)
+            if (name == text) {
+                value = std::to_string(int(format));
+                return std::string();
+            }
+        return "'" + value + "' is not a format; use bc1, bc5 or bc7";
+    },
+    "");
+
+// An input file: its own messages, which name the file.
+const CLI::Validator kInputFile(
+    [](std::string& value) {
+        std::error_code ec;
+        if (value.empty()) return std::string("empty value");
+        if (!std::filesystem::exists(value, ec)) return "no such file: " + value;
+        if (std::filesystem::is_directory(value, ec)) return "a folder, not a file: " + value;
+        return std::string();
+    },
+    "");
+
+// A value that names nothing: -o '' or --solid-threshold ''.
+const CLI::Validator kNonEmpty(
+    [](std::string& value) { return value.empty() ? std::string("empty value") : std::string(); }, "");
+
+void define_compress(CLI::App& app, HelpFormatter& help, CommandLine& cl)
+{
+    CompressOptions& o = cl.compress;
+    CLI::App* c = app.add_subcommand("compress", "compress PNG images to BC1, BC5 or BC7 DDS textures");
+    cl.compress_command = c;
+    c->add_option("image", o.inputs, "PNG files to compress. Required: one or more.")
+        ->required()
+        ->type_name("IMAGE.png")
+        ->check(kInputFile);
+    c->add_option("-f,--format", o.format,
+                  "Block format: bc1 (RGB), bc5 (red and green) or bc7 (RGBA); see Formats above. "
+                  "Required. Upper case is accepted.")
+        ->required()
+        ->type_name("FORMAT")
+        ->transform(kFormatName);
+    CLI::Option* out = c->add_option("-o,--output", o.output,
+                                     "Output file, for a single input. Its extension chooses the container: " +
+                                         texture_container_list() +
+                                         ". Default: the input's name with .dds, beside the input.")
+                           ->type_name("FILE.dds");
+    c->add_option("--out-dir", o.out_dir,
+                  "Folder for the outputs, each named after its input with .dds. The folder must exist. "
+                  "Default: each output beside its input.")
+        ->type_name("FOLDER")
+        ->excludes(out);
+    c->add_option("--solid-threshold", o.solid_threshold,
+                  "Blocks whose largest channel range (highest minus lowest value, 0 to 255; BC7 counts "
+                  "alpha twice) is at most N are written as one flat colour. Default: 0, only blocks of 16 "
+                  "equal texels. A negative N: no block; 255 (BC1, BC5) or 510 (BC7): every block. Range: "
+                  "any 32-bit whole number.")
+        ->type_name("N");
+    CLI::Option* chain = c->add_flag_callback(
+        "--mipmaps", [&o] { o.mip_levels = 0; },
+        "Write the full mipmap chain, halving down to 1x1, each level a box filter of the one above "
+        "(2x2 texels; 3 across an odd size). Default: the full-size level only.");
+    c->add_option("--mip-levels", o.mip_levels,
+                  "Write N levels, the full-size level included. Default: 1. Range: 1 to 32; an N beyond the "
+                  "image's full chain gives the full chain.")
+        ->type_name("N")
+        ->check(CLI::Range(1u, 32u).description(""))
+        ->excludes(chain);
+    CLI::Option* srgb = c->add_flag_callback(
+        "--srgb", [&o] { o.colour_space = ColourSpace::srgb; },
+        "The texels are sRGB-encoded colour: tag the texture sRGB (BC1, BC7; BC5 refuses it) and filter "
+        "mipmaps in linear light. Use it for colour maps (albedo, diffuse, UI, emissive). Default: --linear.");
+    c->add_flag_callback(
+         "--linear", [&o] { o.colour_space = ColourSpace::linear; },
+         "The texels are data, stored and filtered as they are. Use it for normal maps, masks, roughness, "
+         "metalness, height and every BC5 texture. The default.")
+        ->excludes(srgb);
+    c->add_option("--threads", cl.threads, kThreads)->type_name("N")->check(CLI::Range(1, 4096).description(""));
+    c->add_flag("-q,--quiet", o.quiet,
+                "No progress line and no summary; errors are still reported. Default: progress on a "
+                "terminal, a summary always.");
+
+    help.describe(c, {
+        "bcforge compress IMAGE.png... -f FORMAT [-o FILE.dds | --out-dir FOLDER] [options]",
+        "Reads PNG images and writes one GPU texture per image: a DDS file of BC1, BC5 or BC7 blocks, "
+        "level 0 the image's true size (edge blocks are padded by repeating the last row and column).\n\n" +
+            kInputs + "\n\n" + kFormats +
+            "\n\nOutput: NAME.png becomes NAME.dds beside the input, or in --out-dir; -o names the file of a "
+            "single input and may only end in " + texture_container_list() +
+            ". A file is written whole or not at all.\n\n"
+            "Summary: texels and bytes of the decoded images (8-bit RGBA) against the bytes written, and "
+            "throughput in megatexels per second.",
+        {{"bcforge compress albedo.png -f bc7", "Writes albedo.dds beside albedo.png, alpha kept."},
+         {"bcforge compress normal.png -f bc5 --mipmaps -o normal.dds",
+          "A normal map with its full mipmap chain."},
+         {"bcforge compress textures/*.png -f bc1 --mip-levels 4 --out-dir out",
+          "Every PNG of a folder, four levels each, into the existing folder out."}}});
+}
+
+void define_decompress(CLI::App& app, HelpFormatter& help, CommandLine& cl)
+{
+    DecompressOptions& o = cl.decompress;
+    CLI::App* d = app.add_subcommand("decompress", "decode one mip level of a DDS texture to PNG");
+    cl.decompress_command = d;
+    d->add_option("texture", o.input, "DDS texture to decode. Required.")
+        ->required()
+        ->type_name("TEXTURE.dds")
+        ->check(kInputFile);
+    d->add_option("-o,--output", o.output, "PNG file to write. Required; must end in .png.")
+        ->required()
+        ->type_name("FILE.png");
+    d->add_option("--level", o.level,
+                  "Mip level to decode. Default: 0, the full size. Range: 0 to the file's level count minus 1.")
+        ->type_name("N");
+
+    help.describe(d, {
+        "bcforge decompress TEXTURE.dds -o FILE.png [options]",
+        "Decodes one mip level of a DDS texture to an 8-bit PNG of the level's true size.\n\n"
+        "Inputs: DDS files of BC1, BC4, BC5 or BC7 blocks, with a DX10 header (UNORM, sRGB or typeless) "
+        "or a FourCC (DXT1, ATI1, BC4U, ATI2, BC5U); 2D textures only, with any number of mip levels, "
+        "not cube maps, volumes or arrays.\n\n"
+        "Output channels:\n"
+        "  bc1   RGB, or RGBA when a block has transparent texels.\n"
+        "  bc4   grey.\n"
+        "  bc5   RGB: red and green as stored, blue 0.\n"
+        "  bc7   RGBA, or RGB when the file marks the texture opaque.",
+        {{"bcforge decompress albedo.dds -o albedo_decoded.png", "The full-size level."},
+         {"bcforge decompress normal.dds --level 2 -o normal_mip2.png", "The third level (a quarter of the size)."}}});
+}
+
+void define_compare(CLI::App& app, HelpFormatter& help, CommandLine& cl)
+{
+    CompareOptions& o = cl.compare;
+    CLI::App* m = app.add_subcommand("compare", "measure a DDS texture against its PNG: PSNR and largest error");
+    cl.compare_command = m;
+    m->add_option("image", o.image, "The original PNG. Required.")
+        ->required()
+        ->type_name("IMAGE.png")
+        ->check(kInputFile);
+    m->add_option("texture", o.dds, "The DDS texture made from it, of the same size. Required.")
+        ->required()
+        ->type_name("TEXTURE.dds")
+        ->check(kInputFile);
+    m->add_option("--diff", o.diff,
+                  "Also write an error heat map PNG: each texel's largest channel error, black 0, blue 4, "
+                  "green 8, yellow 16, red 32, white 64 or more. Must end in .png. Default: none.")
+        ->type_name("FILE.png");
+
+    help.describe(m, {
+        "bcforge compare IMAGE.png TEXTURE.dds [options]",
+        "Decodes the texture's full-size level and prints, per channel and overall, the peak "
+        "signal-to-noise ratio (PSNR, in dB; higher is better, inf for no error) and the largest "
+        "absolute error (0 to 255).\n\n" +
+            kInputs +
+            "\n\nOnly the channels the format stores are measured: RGB for BC1 and opaque BC7, red and green "
+            "for BC5, red for BC4, RGBA for BC7 with alpha.",
+        {{"bcforge compare albedo.png albedo.dds", "The table of PSNR and largest errors."},
+         {"bcforge compare albedo.png albedo.dds --diff albedo_error.png", "The table and where the errors are."}}});
+}
+
+void define_demo(CLI::App& app, HelpFormatter& help, CommandLine& cl)
+{
+    DemoOptions& o = cl.demo;
+    CLI::App* g = app.add_subcommand("demo", "compress a generated test card to every format and show the results");
+    cl.demo_command = g;
+    g->add_option("--out-dir", o.out_dir, "Folder for the files, created if missing. Default: bcforge-demo.")
+        ->type_name("FOLDER");
+    g->add_option("--threads", cl.threads, kThreads)->type_name("N")->check(CLI::Range(1, 4096).description(""));
+
+    help.describe(g, {
+        "bcforge demo [options]",
+        "Needs no input: generates a 768x512 test card (gradients, hard edges, noise, an alpha ramp, a "
+        "normal-map sphere, colour bars), compresses it to BC1, BC5 and BC7, and prints each format's "
+        "size, speed and PSNR. Writes the test card, each .dds and its decoded .png into the folder.",
+        {{"bcforge demo", "Into ./bcforge-demo."}, {"bcforge demo --out-dir /tmp/demo --threads 4", ""}}});
+}
+
+// "--mipmaps 4" would take 4 for an input file; say which flag was meant.
+bool mipmaps_with_a_number(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const char* a = argv[i];
+        const char* number = nullptr;
+        if (std::strcmp(a, "--mipmaps") == 0 && i + 1 < argc) number = argv[i + 1];
+        else if (std::strncmp(a, "--mipmaps=", 10) == 0) number = a + 10;
+        if (!number || !*number || std::strspn(number, "0123456789") != std::strlen(number)) continue;
+        std::fprintf(stderr,
+                     "bcforge: --mipmaps takes no number: it writes the full chain; for %s levels use "
+                     "--mip-levels %s\n",
+                     number, number);
+        return true;
+    }
+    return false;
+}
+
+// An output whose extension the tool cannot write.
+bool refuse_output(const std::string& path, const std::string& what, const std::string& writable)
+{
+    std::fprintf(stderr, "bcforge: %s: %s cannot write this file type; it writes %s\n", path.c_str(), what.c_str(),
+                 writable.c_str());
+    return true;
+}
+
+bool unwritable_output(const CommandLine& cl)
+{
+    const std::string png = std::string(kImageFile.name) + " (" + kImageFile.extension + ")";
+    if (cl.compress_command->parsed() && !cl.compress.output.empty() && !texture_container_for(cl.compress.output))
+        return refuse_output(cl.compress.output, "compress", texture_container_list());
+    if (cl.decompress_command->parsed() && !has_extension(cl.decompress.output, kImageFile))
+        return refuse_output(cl.decompress.output, "decompress", png);
+    if (cl.compare_command->parsed() && !cl.compare.diff.empty() && !has_extension(cl.compare.diff, kImageFile))
+        return refuse_output(cl.compare.diff, "compare --diff", png);
+    return false;
+}
+
+} // namespace
+
+void define_command_line(CLI::App& app, CommandLine& cl)
+{
+    auto help = std::make_shared<HelpFormatter>();
+    app.formatter(help);
+    app.description("compress PNG images to BC1, BC5 and BC7 GPU textures (DDS), decode them, measure them");
+    app.set_help_flag("-h,--help", "Show this help and exit.");
+    app.set_version_flag("--version", "bcforge 1.0.0", "Print the version and exit.");
+    app.require_subcommand(1);
+
+    define_compress(app, *help, cl);
+    define_decompress(app, *help, cl);
+    define_compare(app, *help, cl);
+    define_demo(app, *help, cl);
+
+    help->describe(&app, {
+        "bcforge COMMAND ARGUMENTS [options]; bcforge COMMAND --help shows everything about a command.",
+        "bcforge turns PNG images into block-compressed GPU textures in DDS files, decodes such textures "
+        "back to PNG, and measures what the compression lost.\n\n" +
+            kInputs + "\n\n" + kFormats +
+            "\n\nExit status: 0 success, 1 a file could not be read, decoded or written, 2 a bad command line.",
+        {{"bcforge compress albedo.png -f bc7", "Writes albedo.dds beside albedo.png."},
+         {"bcforge compare albedo.png albedo.dds --diff albedo_error.png",
+          "How far the texture is from the image, and where."},
+         {"bcforge demo", "Every format on a generated test card, with pictures, in ./bcforge-demo."}}});
+
+    // An empty value is never meant: no option takes one.
+    for (CLI::App* command : app.get_subcommands({}))
+        for (CLI::Option* option : command->get_options())
+            if (option->get_expected_max() != 0) option->check(kNonEmpty);
+}
+
+int parse_command_line(CLI::App& app, CommandLine& cl, int argc, char** argv)
+{
+    const std::string first = argc > 1 ? argv[1] : "";
+    if (!first.empty() && first[0] != '-') {
+        std::string names;
+        bool known = false;
+        for (const CLI::App* command : app.get_subcommands({})) {
+            known |= command->get_name() == first;
+            names += (names.empty() ? "" : ", ") + command->get_name();
+        }
+        if (!known) {
+            std::fprintf(stderr, "bcforge: unknown command '%s' (%s)\n", argv[1], names.c_str());
+            return kExitUsage;
+        }
+    }
+    if (mipmaps_with_a_number(argc, argv)) return kExitUsage;
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        std::fprintf(stderr, "bcforge: %s\nRun 'bcforge --help' or 'bcforge COMMAND --help' for usage.\n", e.what());
+        return kExitUsage;
+    }
+    if (unwritable_output(cl)) return kExitUsage;
+    return -1;
+}
+
+} // namespace bcforge::tools
