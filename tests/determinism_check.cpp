@@ -15,13 +15,6 @@ using namespace bcforge_test;
 
 namespace {
 
-uint64_t fnv1a(const std::vector<uint8_t>& bytes)
-{
-    uint64_t h = 0xcbf29ce484222325ull;
-    for (uint8_t b : bytes) h = (h ^ b) * 0x100000001b3ull;
-    return h;
-}
-
 struct Output {
     std::string what;
     const ImageFormat* format;

@@ -63,6 +63,16 @@ private:
     uint64_t state_;
 };
 
+// FNV-1a, 64 bits: the whole-image goldens and the logs' image hashes.
+inline uint64_t fnv1a(const uint8_t* bytes, size_t count)
+{
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (size_t i = 0; i < count; ++i)
+        h = (h ^ bytes[i]) * 0x100000001b3ull;
+    return h;
+}
+inline uint64_t fnv1a(const std::vector<uint8_t>& bytes) { return fnv1a(bytes.data(), bytes.size()); }
+
 // A block of 16 texels with C channels each, built texel by texel.
 template <int C>
 using Texels = std::array<uint8_t, 16 * C>;
