@@ -12,6 +12,7 @@
 #include "codecs/png_io.h"
 #include "fuzz_check.h"
 #include "image_ops.h"
+#include "mipmaps.h"
 
 using namespace bcforge::tools;
 using bcforge_fuzz::require;
@@ -32,7 +33,9 @@ void load(const uint8_t* data, size_t size)
     const size_t padded = size_t((img.width + 3) / 4 * 4) * ((img.height + 3) / 4 * 4);
     for (int channels : {3, 4})
         require(padded_texels(img, channels).size() == padded * size_t(channels), "padded to whole blocks");
-    const Image half = half_size(img);
+    const std::vector<Image> chain = mip_chain(img, 2, MipSettings{});
+    require(chain.size() == 2, "two levels asked, two made");
+    const Image& half = chain[1];
     require(half.width == (img.width > 1 ? img.width / 2 : 1) && half.height == (img.height > 1 ? img.height / 2 : 1) &&
                 half.rgba.size() == size_t(half.width) * half.height * 4,
             "the next mipmap level");

@@ -94,14 +94,30 @@ void define_compress(CLI::App& app, HelpFormatter& help, CommandLine& cl)
         ->type_name("N");
     CLI::Option* chain = c->add_flag_callback(
         "--mipmaps", [&o] { o.mip_levels = 0; },
-        "Write the full mipmap chain, halving down to 1x1, each level a box filter of the one above "
-        "(2x2 texels; 3 across an odd size). Default: the full-size level only.");
+        "Write the full mipmap chain, halving down to 1x1, each level filtered from the full-size image "
+        "(never from the level above; see --mip-filter). Default: the full-size level only.");
     c->add_option("--mip-levels", o.mip_levels,
                   "Write N levels, the full-size level included. Default: 1. Range: 1 to 32; an N beyond the "
                   "image's full chain gives the full chain.")
         ->type_name("N")
         ->check(CLI::Range(1u, 32u).description(""))
         ->excludes(chain);
+    const std::map<std::string, MipFilter> mip_filters = {{"box", MipFilter::box}, {"kaiser", MipFilter::kaiser}};
+    c->add_option("--mip-filter", o.mip_filter,
+                  "How mipmap levels are filtered: kaiser, a Kaiser-windowed sinc reaching 3 texels of the level "
+                  "on each side (beta 4), the image mirrored at its edges: sharp, little aliasing; or box, the "
+                  "area average of the texels each level texel covers: softer, cheaper. Default: kaiser.")
+        ->type_name("FILTER")
+        ->transform(CLI::CheckedTransformer(mip_filters, CLI::ignore_case));
+    c->add_flag("--normal", o.normal_map,
+                "The image is a normal map (x, y, z in red, green, blue; z rebuilt from red and green when every "
+                "blue is 0): mipmaps average unit normals and renormalise them. BC5 only. Default: off.");
+    c->add_option("--alpha-coverage", o.alpha_coverage,
+                  "For alpha-tested cut-outs (BC7 with alpha, with mipmaps): scale each level's alpha so that the "
+                  "fraction of texels with alpha >= T stays that of the full-size image. Default: off. Range: "
+                  "above 0 up to 1 (alpha 255).")
+        ->type_name("T")
+        ->check(CLI::Range(0.0f, 1.0f).description(""));
     CLI::Option* srgb = c->add_flag_callback(
         "--srgb", [&o] { o.colour_space = ColourSpace::srgb; },
         "The texels are sRGB-encoded colour: tag the texture sRGB (BC1, BC7; BC5 refuses it) and filter "

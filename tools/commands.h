@@ -3,6 +3,7 @@
 
 #include "codecs/colour_space.h"
 #include "codecs/decode.h"
+#include "mipmaps.h"
 
 #include <cstdint>
 #include <string>
@@ -22,6 +23,9 @@ struct CompressOptions {
     int32_t solid_threshold = 0;
     uint32_t mip_levels = 1;  // 0: the full chain down to 1x1
     ColourSpace colour_space = ColourSpace::linear;  // --srgb / --linear
+    MipFilter mip_filter = MipFilter::kaiser;
+    bool normal_map = false;
+    float alpha_coverage = -1.0f;  // --alpha-coverage; negative: off
     bool quiet = false;
 };
 

@@ -33,6 +33,10 @@ bool compress_texture(const Image& img, BlockFormat format, const TextureSetting
         error = "BC5 has no sRGB form (its two channels are data, not colour): drop --srgb";
         return false;
     }
+    if (settings.normal_map && format != BlockFormat::bc5) {
+        error = "normal maps are stored as BC5 (-f bc5)";
+        return false;
+    }
     const int32_t solid_threshold = settings.solid_threshold;
     const int channels = format == BlockFormat::bc7 ? 4 : 3;
     const uint64_t padded_bytes = uint64_t((img.width + 3) / 4 * 4) * ((img.height + 3) / 4 * 4) * uint64_t(channels);
@@ -52,10 +56,19 @@ bool compress_texture(const Image& img, BlockFormat format, const TextureSetting
     out.desc.container = srgb ? DdsContainer::dx10 : default_container(format);
     out.blocks.resize(dds_payload_bytes(out.desc));
 
-    Image level = img;
+    MipSettings mip;
+    mip.filter = settings.mip_filter;
+    mip.colour_space = settings.colour_space;
+    mip.alpha_weighted = out.desc.has_alpha;
+    mip.normal_map = settings.normal_map;
+    mip.alpha_coverage = out.desc.has_alpha ? settings.alpha_coverage : -1.0f;
+    const auto mip_start = std::chrono::steady_clock::now();
+    const std::vector<Image> chain = mip_chain(img, out.desc.mip_levels, mip);
+    out.mip_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - mip_start).count();
+
     size_t offset = 0;
     for (uint32_t l = 0; l < out.desc.mip_levels; ++l) {
-        if (l > 0) level = half_size(level);
+        const Image& level = chain[l];
         const std::vector<uint8_t> texels = padded_texels(level, channels);
         const int32_t w = int32_t((level.width + 3) / 4 * 4), h = int32_t((level.height + 3) / 4 * 4);
         uint8_t* dst = out.blocks.data() + offset;

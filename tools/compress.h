@@ -4,6 +4,7 @@
 #include "codecs/colour_space.h"
 #include "codecs/dds.h"
 #include "codecs/png_io.h"
+#include "mipmaps.h"
 
 #include <cstdint>
 #include <string>
@@ -15,6 +16,7 @@ struct CompressedTexture {
     DdsDescription desc;
     std::vector<uint8_t> blocks;  // every level, level 0 first
     double encode_seconds = 0.0;  // time spent inside the library
+    double mip_seconds = 0.0;     // time spent filtering the levels below the top
     uint64_t texels_encoded = 0;  // padded texels of every level
 };
 
@@ -23,11 +25,15 @@ struct TextureSettings {
     int32_t solid_threshold = 0;
     uint32_t mip_levels = 1;  // the full-size level included; 0, or more than the full chain has: the full chain
     ColourSpace colour_space = ColourSpace::linear;  // sRGB: BC1 and BC7 only
+    MipFilter mip_filter = MipFilter::kaiser;
+    bool normal_map = false;       // BC5 only: levels of renormalised unit normals
+    float alpha_coverage = -1.0f;  // BC7 only: alpha-test coverage to keep at this threshold
 };
 
 // BC1 and BC5 get RGB8 texels, BC7 RGBA8; each level is padded to whole blocks and keeps its
 // true size in the description. BC4 is not an output format. Fails on images too large for
-// the library's 32-bit sizes and on settings the format cannot take (sRGB BC5).
+// the library's 32-bit sizes and on settings the format cannot take (sRGB BC5, a BC1 or BC7
+// normal map). BC7 with alpha filters colour weighted by alpha.
 bool compress_texture(const Image& img, BlockFormat format, const TextureSettings& settings,
                       CompressedTexture& out, std::string& error);
 

@@ -62,14 +62,25 @@ int run_compress(const CompressOptions& o)
     settings.solid_threshold = o.solid_threshold;
     settings.mip_levels = o.mip_levels;
     settings.colour_space = o.colour_space;
+    settings.mip_filter = o.mip_filter;
+    settings.normal_map = o.normal_map;
+    settings.alpha_coverage = o.alpha_coverage;
     if (settings.colour_space == ColourSpace::srgb && o.format == BlockFormat::bc5) {
         report_error("--srgb", "BC5 has no sRGB form (its two channels are data, not colour): drop --srgb");
+        return kExitUsage;
+    }
+    if (o.normal_map && o.format != BlockFormat::bc5) {
+        report_error("--normal", "normal maps are stored as BC5: use -f bc5");
+        return kExitUsage;
+    }
+    if (o.alpha_coverage >= 0.0f && (o.format != BlockFormat::bc7 || o.mip_levels == 1 || o.alpha_coverage == 0.0f)) {
+        report_error("--alpha-coverage", "needs -f bc7, mipmaps (--mipmaps or --mip-levels) and a threshold above 0");
         return kExitUsage;
     }
 
     const bool progress = !o.quiet && stderr_is_terminal();
     const auto start = std::chrono::steady_clock::now();
-    double encode_seconds = 0.0, megatexels = 0.0;
+    double encode_seconds = 0.0, mip_seconds = 0.0, megatexels = 0.0;
     uint64_t bytes_in = 0, bytes_out = 0;
     size_t done = 0, failed = 0;
     for (const std::string& input : o.inputs) {
@@ -96,6 +107,7 @@ int run_compress(const CompressOptions& o)
             continue;
         }
         encode_seconds += tex.encode_seconds;
+        mip_seconds += tex.mip_seconds;
         megatexels += double(img.width) * img.height / 1e6;
         bytes_in += file.size();
         bytes_out += dds.size();
@@ -118,6 +130,9 @@ int run_compress(const CompressOptions& o)
                      elapsed > 0 ? megatexels / elapsed : 0.0,
                      encode_seconds > 0 ? megatexels / encode_seconds : 0.0,
                      failed ? (", " + std::to_string(failed) + " failed").c_str() : "");
+        if (o.mip_levels != 1)
+            std::fprintf(stderr, "mipmaps (%s filter): %.3f s filtering, %.3f s encoding every level\n",
+                         mip_filter_name(o.mip_filter), mip_seconds, encode_seconds);
     }
     return failed ? kExitFailure : kExitOk;
 }

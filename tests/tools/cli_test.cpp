@@ -3,6 +3,7 @@
 #include "cli_support.h"
 #include "codecs/metrics.h"
 #include "image_ops.h"
+#include "mipmaps.h"
 
 #include <cstring>
 
@@ -54,19 +55,21 @@ TEST_F(Cli, MipmapsMakeTheFullChainOfBoxFilteredLevels)
 {
     const Image img = random_image(13, 9, true, 5);
     save_png(img, path("in.png"));
-    const ToolRun r = run("compress " + q("in.png") + " -f bc7 --mipmaps -o " + q("out.dds"));
+    const ToolRun r = run("compress " + q("in.png") + " -f bc7 --mipmaps --mip-filter box -o " + q("out.dds"));
     ASSERT_EQ(r.code, 0) << r.err;
     const auto file = bytes_of(path("out.dds"));
     const DdsImage dds = parse(file);
     const uint32_t want[][2] = {{13, 9}, {6, 4}, {3, 2}, {1, 1}};
     ASSERT_EQ(dds.levels.size(), 4u);
-    Image level = img;
+    MipSettings box;
+    box.filter = MipFilter::box;
+    box.alpha_weighted = true;
+    const std::vector<Image> chain = mip_chain(img, 4, box);
     for (size_t l = 0; l < 4; ++l) {
         SCOPED_TRACE(l);
         EXPECT_EQ(dds.levels[l].width, want[l][0]);
         EXPECT_EQ(dds.levels[l].height, want[l][1]);
-        if (l) level = half_size(level);
-        const auto blocks = reference_blocks(level, BlockFormat::bc7);
+        const auto blocks = reference_blocks(chain[l], BlockFormat::bc7);
         ASSERT_EQ(dds.levels[l].size, blocks.size());
         EXPECT_EQ(0, std::memcmp(file.data() + dds.levels[l].offset, blocks.data(), blocks.size()));
     }
@@ -97,14 +100,21 @@ TEST_F(Cli, MipLevelsCountsTheTopLevelAndStopsAtTheFullChain)
     }
 }
 
-TEST(HalfSize, BoxFilterWeightsCoverOddSizes)
+Image box_level1(const Image& img)
+{
+    MipSettings box;
+    box.filter = MipFilter::box;
+    return mip_chain(img, 2, box)[1];
+}
+
+TEST(BoxMips, BoxFilterWeightsCoverOddSizes)
 {
     // 3x1 -> 1x1: the mean of three; 5x2 -> 2x1: weights 2, 2, 1 and 1, 2, 2 per row.
     Image a;
     a.width = 3;
     a.height = 1;
     a.rgba = {0, 0, 0, 255, 30, 0, 0, 255, 61, 0, 0, 255};
-    EXPECT_EQ(half_size(a).rgba[0], 30);  // 91 / 3 rounded
+    EXPECT_EQ(box_level1(a).rgba[0], 30);  // 91 / 3 rounded
     Image b;
     b.width = 5;
     b.height = 2;
@@ -112,7 +122,7 @@ TEST(HalfSize, BoxFilterWeightsCoverOddSizes)
     const uint8_t reds[5] = {10, 20, 30, 40, 250};
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 5; ++x) b.rgba[(y * 5 + x) * 4] = reds[x];
-    const Image h = half_size(b);
+    const Image h = box_level1(b);
     ASSERT_EQ(h.width, 2u);
     ASSERT_EQ(h.height, 1u);
     EXPECT_EQ(h.rgba[0], (2 * 10 + 2 * 20 + 30 + 2) / 5);           // 18
@@ -121,7 +131,7 @@ TEST(HalfSize, BoxFilterWeightsCoverOddSizes)
     Image c;
     c.width = c.height = 2;
     c.rgba = {1, 2, 3, 4, 2, 2, 3, 4, 2, 2, 3, 4, 2, 3, 3, 5};
-    const Image d = half_size(c);
+    const Image d = box_level1(c);
     EXPECT_EQ(bcforge_test::to_hex(d.rgba), "02 02 03 04");
 }
 
