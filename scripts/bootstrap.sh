@@ -8,7 +8,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config   # toolchain
   googletest                         # tests (built from source with the project's compiler)
-  libpng-dev libcli11-dev            # the command-line tool
+  libpng-dev libcli11-dev nlohmann-json3-dev   # the command-line tool
   python3-pil                        # independent DDS decoder for the cross-check tests
   python3-pytest python3-numpy       # the Python package's tests (with python3-pil)
   python3-pip python3-setuptools python3-wheel mypy   # its wheel-building and type-checking tests

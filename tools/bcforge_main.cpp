@@ -7,15 +7,6 @@
 #include <cstdio>
 #include <new>
 
-namespace bcforge::tools {
-
-void report_error(const std::string& path, const std::string& reason)
-{
-    std::fprintf(stderr, "bcforge: %s: %s\n", path.c_str(), reason.c_str());
-}
-
-} // namespace bcforge::tools
-
 int main(int argc, char** argv)
 {
     using namespace bcforge::tools;

@@ -1,7 +1,9 @@
 #include "command_line.h"
 
+#include "console.h"
 #include "help_format.h"
 #include "output_formats.h"
+#include "run_report.h"
 
 #include <cctype>
 #include <cstdio>
@@ -29,6 +31,15 @@ const std::string kFormats =
 const std::string kThreads =
     "Threads that encode. Default: OMP_NUM_THREADS if set, else one per processor core. Range: 1 to 4096. "
     "The output is the same for every count.";
+
+// --json on every command.
+void add_json_flag(CLI::App* command, bool& json, const std::string& contents)
+{
+    command->add_flag("--json", json,
+                      "Print one JSON document on stdout for the whole run: " + contents +
+                          ", and the errors. The human-readable lines go to stderr instead. Default: "
+                          "human-readable lines only.");
+}
 
 // "bc1", "BC5", ...: the format's number, for the BlockFormat option.
 const CLI::Validator kFormatName(
@@ -131,6 +142,9 @@ void define_compress(CLI::App& app, HelpFormatter& help, CommandLine& cl)
     c->add_flag("-q,--quiet", o.quiet,
                 "No progress line and no summary; errors are still reported. Default: progress on a "
                 "terminal, a summary always.");
+    add_json_flag(c, o.json,
+                  "per file its input, output, format, colour space, size, levels, bytes and seconds (or its "
+                  "error), and the run's totals");
 
     help.describe(c, {
         "bcforge compress IMAGE.png... -f FORMAT [-o FILE.dds | --out-dir FOLDER] [options]",
@@ -164,6 +178,11 @@ void define_decompress(CLI::App& app, HelpFormatter& help, CommandLine& cl)
     d->add_option("--level", o.level,
                   "Mip level to decode. Default: 0, the full size. Range: 0 to the file's level count minus 1.")
         ->type_name("N");
+    d->add_flag("--reconstruct-z", o.reconstruct_z,
+                "BC5 only: rebuild blue from red and green as the unit normal's z = sqrt(1 - x^2 - y^2), "
+                "x and y being red and green mapped from 0-255 to -1..1, so a normal map looks like one. "
+                "Default: blue 0.");
+    add_json_flag(d, o.json, "the input, output, format, colour space, size, level, levels, bytes and seconds");
 
     help.describe(d, {
         "bcforge decompress TEXTURE.dds -o FILE.png [options]",
@@ -174,10 +193,11 @@ void define_decompress(CLI::App& app, HelpFormatter& help, CommandLine& cl)
         "Output channels:\n"
         "  bc1   RGB, or RGBA when a block has transparent texels.\n"
         "  bc4   grey.\n"
-        "  bc5   RGB: red and green as stored, blue 0.\n"
+        "  bc5   RGB: red and green as stored, blue 0 (or rebuilt with --reconstruct-z).\n"
         "  bc7   RGBA, or RGB when the file marks the texture opaque.",
         {{"bcforge decompress albedo.dds -o albedo_decoded.png", "The full-size level."},
-         {"bcforge decompress normal.dds --level 2 -o normal_mip2.png", "The third level (a quarter of the size)."}}});
+         {"bcforge decompress normal.dds --level 2 -o normal_mip2.png", "The third level (a quarter of the size)."},
+         {"bcforge decompress normal.dds --reconstruct-z -o normal_rgb.png", "A BC5 normal map with blue rebuilt."}}});
 }
 
 void define_compare(CLI::App& app, HelpFormatter& help, CommandLine& cl)
@@ -197,6 +217,9 @@ void define_compare(CLI::App& app, HelpFormatter& help, CommandLine& cl)
                   "Also write an error heat map PNG: each texel's largest channel error, black 0, blue 4, "
                   "green 8, yellow 16, red 32, white 64 or more. Must end in .png. Default: none.")
         ->type_name("FILE.png");
+    add_json_flag(m, o.json,
+                  "the image, texture, format, colour space, size, every channel's PSNR (null for no error) "
+                  "and largest error, the overall figures and the heat map's name");
 
     help.describe(m, {
         "bcforge compare IMAGE.png TEXTURE.dds [options]",
@@ -218,6 +241,7 @@ void define_demo(CLI::App& app, HelpFormatter& help, CommandLine& cl)
     g->add_option("--out-dir", o.out_dir, "Folder for the files, created if missing. Default: bcforge-demo.")
         ->type_name("FOLDER");
     g->add_option("--threads", cl.threads, kThreads)->type_name("N")->check(CLI::Range(1, 4096).description(""));
+    add_json_flag(g, o.json, "per format its files, size in bytes, speed and PSNR");
 
     help.describe(g, {
         "bcforge demo [options]",
@@ -236,10 +260,8 @@ bool mipmaps_with_a_number(int argc, char** argv)
         if (std::strcmp(a, "--mipmaps") == 0 && i + 1 < argc) number = argv[i + 1];
         else if (std::strncmp(a, "--mipmaps=", 10) == 0) number = a + 10;
         if (!number || !*number || std::strspn(number, "0123456789") != std::strlen(number)) continue;
-        std::fprintf(stderr,
-                     "bcforge: --mipmaps takes no number: it writes the full chain; for %s levels use "
-                     "--mip-levels %s\n",
-                     number, number);
+        report_error_line(std::string("bcforge: --mipmaps takes no number: it writes the full chain; for ") + number +
+                          " levels use --mip-levels " + number);
         return true;
     }
     return false;
@@ -248,8 +270,7 @@ bool mipmaps_with_a_number(int argc, char** argv)
 // An output whose extension the tool cannot write.
 bool refuse_output(const std::string& path, const std::string& what, const std::string& writable)
 {
-    std::fprintf(stderr, "bcforge: %s: %s cannot write this file type; it writes %s\n", path.c_str(), what.c_str(),
-                 writable.c_str());
+    report_error(path, what + " cannot write this file type; it writes " + writable);
     return true;
 }
 
@@ -298,7 +319,9 @@ void define_command_line(CLI::App& app, CommandLine& cl)
             if (option->get_expected_max() != 0) option->check(kNonEmpty);
 }
 
-int parse_command_line(CLI::App& app, CommandLine& cl, int argc, char** argv)
+namespace {
+
+int parse_arguments(CLI::App& app, CommandLine& cl, int argc, char** argv)
 {
     const std::string first = argc > 1 ? argv[1] : "";
     if (!first.empty() && first[0] != '-') {
@@ -309,7 +332,7 @@ int parse_command_line(CLI::App& app, CommandLine& cl, int argc, char** argv)
             names += (names.empty() ? "" : ", ") + command->get_name();
         }
         if (!known) {
-            std::fprintf(stderr, "bcforge: unknown command '%s' (%s)\n", argv[1], names.c_str());
+            report_error_line("bcforge: unknown command '" + first + "' (" + names + ")");
             return kExitUsage;
         }
     }
@@ -323,11 +346,24 @@ int parse_command_line(CLI::App& app, CommandLine& cl, int argc, char** argv)
     } catch (const CLI::CallForVersion& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        std::fprintf(stderr, "bcforge: %s\nRun 'bcforge --help' or 'bcforge COMMAND --help' for usage.\n", e.what());
+        report_error_line(std::string("bcforge: ") + e.what());
+        std::fprintf(stderr, "Run 'bcforge --help' or 'bcforge COMMAND --help' for usage.\n");
         return kExitUsage;
     }
     if (unwritable_output(cl)) return kExitUsage;
     return -1;
+}
+
+} // namespace
+
+int parse_command_line(CLI::App& app, CommandLine& cl, int argc, char** argv)
+{
+    const int code = parse_arguments(app, cl, argc, argv);
+    // A pipeline that asked for JSON gets its one document even for a bad command line.
+    bool json = false;
+    for (int i = 1; i < argc; ++i) json |= std::strcmp(argv[i], "--json") == 0;
+    if (code == kExitUsage && json) RunReport(true, argc > 1 ? argv[1] : "").finish(code);
+    return code;
 }
 
 } // namespace bcforge::tools

@@ -27,22 +27,27 @@ struct CompressOptions {
     bool normal_map = false;
     float alpha_coverage = -1.0f;  // --alpha-coverage; negative: off
     bool quiet = false;
+    bool json = false;       // one JSON document on stdout
 };
 
 struct DecompressOptions {
     std::string input;
     std::string output;
     uint32_t level = 0;
+    bool reconstruct_z = false;  // BC5: blue rebuilt from red and green
+    bool json = false;
 };
 
 struct CompareOptions {
     std::string image;
     std::string dds;
     std::string diff;        // optional heat map
+    bool json = false;
 };
 
 struct DemoOptions {
     std::string out_dir = "bcforge-demo";
+    bool json = false;
 };
 
 int run_compress(const CompressOptions& options);

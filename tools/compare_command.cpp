@@ -2,6 +2,8 @@
 #include "commands.h"
 #include "dds_image.h"
 #include "file_io.h"
+#include "image_ops.h"
+#include "run_report.h"
 
 #include "codecs/metrics.h"
 #include "codecs/png_io.h"
@@ -13,22 +15,6 @@
 namespace bcforge::tools {
 namespace {
 
-// Error heat map: black (0), blue (4), green (8), yellow (16), red (32), white (64 and more).
-void heat_colour(int error, uint8_t* rgb)
-{
-    static const int kStops[6] = {0, 4, 8, 16, 32, 64};
-    static const uint8_t kColours[6][3] = {{0, 0, 0}, {0, 0, 255}, {0, 255, 0}, {255, 255, 0}, {255, 0, 0}, {255, 255, 255}};
-    if (error >= kStops[5]) {
-        std::copy(kColours[5], kColours[5] + 3, rgb);
-        return;
-    }
-    int s = 0;
-    while (error >= kStops[s + 1]) ++s;
-    const int span = kStops[s + 1] - kStops[s], t = error - kStops[s];
-    for (int c = 0; c < 3; ++c)
-        rgb[c] = uint8_t((kColours[s][c] * (span - t) + kColours[s + 1][c] * t + span / 2) / span);
-}
-
 std::string decibels(double value)
 {
     if (std::isinf(value)) return "inf";
@@ -37,28 +23,36 @@ std::string decibels(double value)
     return text;
 }
 
+// JSON has no infinity: null stands for no error at all.
+nlohmann::json psnr_json(double value)
+{
+    return std::isinf(value) ? nlohmann::json() : nlohmann::json(value);
+}
+
 } // namespace
 
 int run_compare(const CompareOptions& o)
 {
+    RunReport report(o.json, "compare");
+    std::FILE* out = report.human();
     std::vector<uint8_t> file;
     std::string error;
     Image original;
     if (!read_whole_file(o.image, file, error) || !decode_png(file.data(), file.size(), original, error)) {
         report_error(o.image, error);
-        return kExitFailure;
+        return report.finish(kExitFailure);
     }
     DecodedDds decoded;
     if (!load_dds(o.dds, 0, decoded, error)) {
         report_error(o.dds, error);
-        return kExitFailure;
+        return report.finish(kExitFailure);
     }
     const Image& img = decoded.image;
     if (img.width != original.width || img.height != original.height) {
         report_error(o.dds, "size " + std::to_string(img.width) + "x" + std::to_string(img.height) + " differs from " +
                                 o.image + " (" + std::to_string(original.width) + "x" +
                                 std::to_string(original.height) + ")");
-        return kExitFailure;
+        return report.finish(kExitFailure);
     }
 
     const unsigned mask = format_channels(decoded.dds.format, decoded.dds.has_alpha);
@@ -67,37 +61,42 @@ int run_compare(const CompareOptions& o)
 
     static const char* kNames[4] = {"R", "G", "B", "A"};
     static const char* kFormats[4] = {"BC1", "BC4", "BC5", "BC7"};
-    std::printf("%s vs %s: %s, %ux%u, %s\n", o.image.c_str(), o.dds.c_str(), kFormats[int(decoded.dds.format)],
+    std::fprintf(out, "%s vs %s: %s, %ux%u, %s\n", o.image.c_str(), o.dds.c_str(), kFormats[int(decoded.dds.format)],
                 img.width, img.height, decoded.dds.srgb ? "sRGB" : "linear");
-    std::printf("%-8s %10s %10s\n", "channel", "PSNR dB", "max error");
+    std::fprintf(out, "%-8s %10s %10s\n", "channel", "PSNR dB", "max error");
     int worst = 0, worst_channel = 0;
+    nlohmann::json channels = nlohmann::json::object();
     for (int c = 0; c < 4; ++c) {
         if (!(mask & (1u << c))) continue;
-        std::printf("%-8s %10s %10d\n", kNames[c], decibels(psnr(stats.mse[c])).c_str(), stats.max_error[c]);
+        std::fprintf(out, "%-8s %10s %10d\n", kNames[c], decibels(psnr(stats.mse[c])).c_str(), stats.max_error[c]);
+        channels[kNames[c]] = {{"psnr", psnr_json(psnr(stats.mse[c]))}, {"max_error", stats.max_error[c]}};
         if (stats.max_error[c] > worst) {
             worst = stats.max_error[c];
             worst_channel = c;
         }
     }
-    std::printf("%-8s %10s %10d\n", "overall", decibels(psnr_over(stats, mask)).c_str(), worst);
-    std::printf("largest absolute error: %d (%s)\n", worst, kNames[worst_channel]);
+    std::fprintf(out, "%-8s %10s %10d\n", "overall", decibels(psnr_over(stats, mask)).c_str(), worst);
+    std::fprintf(out, "largest absolute error: %d (%s)\n", worst, kNames[worst_channel]);
+    report.doc().update({{"image", o.image},
+                         {"texture", o.dds},
+                         {"format", kFormats[int(decoded.dds.format)]},
+                         {"colour_space", decoded.dds.srgb ? "srgb" : "linear"},
+                         {"size", size_json(img.width, img.height)},
+                         {"channels", channels},
+                         {"overall", {{"psnr", psnr_json(psnr_over(stats, mask))}, {"max_error", worst}}},
+                         {"largest_error", {{"value", worst}, {"channel", kNames[worst_channel]}}},
+                         {"heat_map", o.diff.empty() ? nlohmann::json() : nlohmann::json(o.diff)}});
 
     if (!o.diff.empty()) {
-        std::vector<uint8_t> heat(count * 3);
-        for (size_t i = 0; i < count; ++i) {
-            int e = 0;
-            for (int c = 0; c < 4; ++c)
-                if (mask & (1u << c)) e = std::max(e, std::abs(int(original.rgba[4 * i + c]) - int(img.rgba[4 * i + c])));
-            heat_colour(e, &heat[3 * i]);
-        }
+        const std::vector<uint8_t> heat = error_heat_map(original, img, mask);
         std::vector<uint8_t> png;
         if (!encode_png(heat.data(), img.width, img.height, 3, png, error) || !write_file_atomic(o.diff, png, error)) {
             report_error(o.diff, "cannot write: " + error);
-            return kExitFailure;
+            return report.finish(kExitFailure);
         }
-        std::printf("heat map %s: black 0, blue 4, green 8, yellow 16, red 32, white 64+\n", o.diff.c_str());
+        std::fprintf(out, "heat map %s: %s\n", o.diff.c_str(), kHeatMapLegend);
     }
-    return kExitOk;
+    return report.finish(kExitOk);
 }
 
 } // namespace bcforge::tools

@@ -1,7 +1,9 @@
 // bcforge compress: PNG files to DDS files, one output per input.
 #include "commands.h"
 #include "compress.h"
+#include "console.h"
 #include "file_io.h"
+#include "run_report.h"
 
 #include "codecs/png_io.h"
 
@@ -9,14 +11,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <set>
-
-#ifdef _WIN32
-#include <io.h>
-#define stderr_is_terminal() (_isatty(_fileno(stderr)) != 0)
-#else
-#include <unistd.h>
-#define stderr_is_terminal() (isatty(fileno(stderr)) != 0)
-#endif
 
 namespace bcforge::tools {
 namespace fs = std::filesystem;
@@ -36,16 +30,17 @@ std::string output_path(const CompressOptions& o, const std::string& input)
 
 int run_compress(const CompressOptions& o)
 {
+    RunReport report(o.json, "compress");
     if (!o.output.empty() && o.inputs.size() > 1) {
         report_error(o.output, "-o takes one input, " + std::to_string(o.inputs.size()) +
                                    " given (use --out-dir for several)");
-        return kExitUsage;
+        return report.finish(kExitUsage);
     }
     if (!o.out_dir.empty()) {
         std::error_code ec;
         if (!fs::is_directory(o.out_dir, ec)) {
             report_error(o.out_dir, fs::exists(o.out_dir, ec) ? "not a folder" : "folder does not exist");
-            return kExitFailure;
+            return report.finish(kExitFailure);
         }
     }
     // Two inputs of one name would overwrite each other's output.
@@ -54,7 +49,7 @@ int run_compress(const CompressOptions& o)
         const std::string out = fs::absolute(output_path(o, input)).lexically_normal().string();
         if (!outputs.insert(out).second) {
             report_error(input, "another input already writes " + output_path(o, input));
-            return kExitUsage;
+            return report.finish(kExitUsage);
         }
     }
 
@@ -67,23 +62,25 @@ int run_compress(const CompressOptions& o)
     settings.alpha_coverage = o.alpha_coverage;
     if (settings.colour_space == ColourSpace::srgb && o.format == BlockFormat::bc5) {
         report_error("--srgb", "BC5 has no sRGB form (its two channels are data, not colour): drop --srgb");
-        return kExitUsage;
+        return report.finish(kExitUsage);
     }
     if (o.normal_map && o.format != BlockFormat::bc5) {
         report_error("--normal", "normal maps are stored as BC5: use -f bc5");
-        return kExitUsage;
+        return report.finish(kExitUsage);
     }
     if (o.alpha_coverage >= 0.0f && (o.format != BlockFormat::bc7 || o.mip_levels == 1 || o.alpha_coverage == 0.0f)) {
         report_error("--alpha-coverage", "needs -f bc7, mipmaps (--mipmaps or --mip-levels) and a threshold above 0");
-        return kExitUsage;
+        return report.finish(kExitUsage);
     }
 
     const bool progress = !o.quiet && stderr_is_terminal();
     const auto start = std::chrono::steady_clock::now();
-    double encode_seconds = 0.0, mip_seconds = 0.0, megatexels = 0.0;
-    uint64_t bytes_in = 0, bytes_out = 0;
+    double encode_seconds = 0.0, mip_seconds = 0.0;
+    uint64_t texels = 0, bytes_out = 0;
     size_t done = 0, failed = 0;
+    nlohmann::json& files = report.doc()["files"] = nlohmann::json::array();
     for (const std::string& input : o.inputs) {
+        const auto file_start = std::chrono::steady_clock::now();
         const std::string out_path = output_path(o, input);
         std::vector<uint8_t> file;
         std::string error;
@@ -99,42 +96,76 @@ int run_compress(const CompressOptions& o)
             ok = false;
         } else if (!write_file_atomic(out_path, dds, error)) {
             report_error(out_path, "cannot write: " + error);
+            error = "cannot write: " + error;
             ok = false;
         }
         ++done;
         if (!ok) {
             ++failed;
+            files.push_back({{"input", input}, {"output", out_path}, {"error", error}});
             continue;
         }
         encode_seconds += tex.encode_seconds;
         mip_seconds += tex.mip_seconds;
-        megatexels += double(img.width) * img.height / 1e6;
-        bytes_in += file.size();
+        texels += uint64_t(img.width) * img.height;
         bytes_out += dds.size();
+        files.push_back({{"input", input},
+                         {"output", out_path},
+                         {"format", format_name(o.format)},
+                         {"colour_space", colour_space_name(o.colour_space)},
+                         {"size", size_json(img.width, img.height)},
+                         {"levels", tex.desc.mip_levels},
+                         {"bytes", dds.size()},
+                         {"seconds", std::chrono::duration<double>(std::chrono::steady_clock::now() - file_start).count()},
+                         {"encode_seconds", tex.encode_seconds}});
         if (progress) {
             const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            std::fprintf(stderr, "\r[%zu/%zu] %.1f MPix/s  %s\033[K", done, o.inputs.size(),
-                         elapsed > 0 ? megatexels / elapsed : 0.0, fs::path(input).filename().string().c_str());
-            std::fflush(stderr);
+            char line[64];
+            std::snprintf(line, sizeof line, "[%zu/%zu] %.1f Mtexels/s  ", done, o.inputs.size(),
+                          elapsed > 0 ? double(texels) / 1e6 / elapsed : 0.0);
+            show_progress(line + fs::path(input).filename().string());
         }
     }
-    if (progress) std::fprintf(stderr, "\r\033[K");
-    if (!o.quiet) {
-        const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        std::fprintf(stderr,
-                     "%zu of %zu files compressed to %s%s%s: %.2f MPix, %.1f MB -> %.1f MB, %.2f s "
-                     "(%.1f MPix/s overall, %.1f MPix/s encoding)%s\n",
-                     done - failed, o.inputs.size(), format_name(o.format),
-                     o.colour_space == ColourSpace::srgb ? " (sRGB)" : "", o.mip_levels != 1 ? " with mipmaps" : "",
-                     megatexels, double(bytes_in) / 1e6, double(bytes_out) / 1e6, elapsed,
-                     elapsed > 0 ? megatexels / elapsed : 0.0,
-                     encode_seconds > 0 ? megatexels / encode_seconds : 0.0,
-                     failed ? (", " + std::to_string(failed) + " failed").c_str() : "");
-        if (o.mip_levels != 1)
-            std::fprintf(stderr, "mipmaps (%s filter): %.3f s filtering, %.3f s encoding every level\n",
-                         mip_filter_name(o.mip_filter), mip_seconds, encode_seconds);
-    }
-    return failed ? kExitFailure : kExitOk;
-}
+    if (progress) clear_progress();
 
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const size_t compressed = done - failed;
+    const uint64_t decoded_bytes = texels * 4;
+    report.doc()["summary"] = {{"files", o.inputs.size()},
+                               {"compressed", compressed},
+                               {"failed", failed},
+                               {"texels", texels},
+                               {"decoded_bytes", decoded_bytes},
+                               {"output_bytes", bytes_out},
+                               {"seconds", elapsed},
+                               {"encode_seconds", encode_seconds},
+                               {"mip_seconds", mip_seconds}};
+    if (!o.quiet) {
+        std::string what = format_name(o.format);
+        if (o.colour_space == ColourSpace::srgb) what += " (sRGB)";
+        if (o.mip_levels != 1) what += " with mipmaps";
+        char line[512];
+        if (compressed == 0) {
+            std::snprintf(line, sizeof line, "no file compressed to %s: %zu of %zu failed", what.c_str(), failed,
+                          o.inputs.size());
+        } else {
+            // Throughput counts the texels of the full-size images, not of their mipmaps.
+            std::snprintf(line, sizeof line,
+                          "%zu of %zu files compressed to %s: %s of decoded images (%s as 8-bit RGBA) -> %s "
+                          "written, in %.2f s: %.1f Mtexels/s overall, %.1f Mtexels/s in the encoder%s",
+                          compressed, o.inputs.size(), what.c_str(), texel_count(texels).c_str(),
+                          byte_count(decoded_bytes).c_str(), byte_count(bytes_out).c_str(), elapsed,
+                          elapsed > 0 ? double(texels) / 1e6 / elapsed : 0.0,
+                          encode_seconds > 0 ? double(texels) / 1e6 / encode_seconds : 0.0,
+                          failed ? (", " + std::to_string(failed) + " failed").c_str() : "");
+        }
+        print_message(line);
+        if (compressed > 0 && o.mip_levels != 1) {
+            std::snprintf(line, sizeof line, "mipmaps (%s filter): %.3f s filtering, %.3f s encoding every level",
+                          mip_filter_name(o.mip_filter), mip_seconds, encode_seconds);
+            print_message(line);
+        }
+    }
+    return report.finish(failed ? kExitFailure : kExitOk);
+}
 } // namespace bcforge::tools

@@ -2,36 +2,61 @@
 #include "commands.h"
 #include "dds_image.h"
 #include "file_io.h"
+#include "image_ops.h"
+#include "run_report.h"
 
 #include "codecs/png_io.h"
 
+#include <chrono>
 #include <cstdio>
 
 namespace bcforge::tools {
 
 int run_decompress(const DecompressOptions& o)
 {
+    RunReport report(o.json, "decompress");
+    const auto start = std::chrono::steady_clock::now();
     DecodedDds decoded;
     std::string error;
     if (!load_dds(o.input, o.level, decoded, error)) {
         report_error(o.input, error);
-        return kExitFailure;
+        return report.finish(kExitFailure);
+    }
+    static const char* kFormats[4] = {"BC1", "BC4", "BC5", "BC7"};
+    const char* format = kFormats[int(decoded.dds.format)];
+    if (o.reconstruct_z) {
+        if (decoded.dds.format != BlockFormat::bc5) {
+            report_error(o.input, std::string("--reconstruct-z rebuilds the blue of BC5 normal maps; this texture is ") +
+                                      format);
+            return report.finish(kExitUsage);
+        }
+        rebuild_normal_z(decoded.image);
     }
     std::vector<uint8_t> png;
     const std::vector<uint8_t> texels = png_texels(decoded);
     if (!encode_png(texels.data(), decoded.image.width, decoded.image.height, png_channels(decoded), png, error)) {
         report_error(o.output, error);
-        return kExitFailure;
+        return report.finish(kExitFailure);
     }
     if (!write_file_atomic(o.output, png, error)) {
         report_error(o.output, "cannot write: " + error);
-        return kExitFailure;
+        return report.finish(kExitFailure);
     }
-    static const char* kFormats[4] = {"BC1", "BC4", "BC5", "BC7"};
-    std::printf("%s: level %u of %s, %s, %ux%u, %s\n", o.output.c_str(), o.level, o.input.c_str(),
-                kFormats[int(decoded.dds.format)], decoded.image.width, decoded.image.height,
-                decoded.dds.srgb ? "sRGB" : "linear");
-    return kExitOk;
+    const char* space = decoded.dds.srgb ? "sRGB" : "linear";
+    std::fprintf(report.human(), "%s: level %u of %s, %s, %ux%u, %s%s\n", o.output.c_str(), o.level, o.input.c_str(),
+                 format, decoded.image.width, decoded.image.height, space,
+                 o.reconstruct_z ? ", blue rebuilt from red and green" : "");
+    report.doc().update({{"input", o.input},
+                         {"output", o.output},
+                         {"format", format},
+                         {"colour_space", decoded.dds.srgb ? "srgb" : "linear"},
+                         {"size", size_json(decoded.image.width, decoded.image.height)},
+                         {"level", o.level},
+                         {"levels", decoded.dds.levels.size()},
+                         {"reconstruct_z", o.reconstruct_z},
+                         {"bytes", png.size()},
+                         {"seconds", std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()}});
+    return report.finish(kExitOk);
 }
 
 } // namespace bcforge::tools

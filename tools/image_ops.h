@@ -12,4 +12,16 @@ namespace bcforge::tools {
 // both directions by repeating the last column and the last row.
 std::vector<uint8_t> padded_texels(const Image& img, int channels);
 
+// Blue of a BC5 normal map rebuilt from red and green: x and y are red and green mapped from
+// 0..255 to -1..1, z = sqrt(1 - x^2 - y^2) (0 where x^2 + y^2 > 1), mapped back to 0..255.
+void rebuild_normal_z(Image& img);
+
+// An RGB8 picture of where two images of one size differ: each texel's largest error over the
+// channels in channel_mask (bit 0 = R), coloured as kHeatMapLegend says.
+std::vector<uint8_t> error_heat_map(const Image& original, const Image& decoded, unsigned channel_mask);
+inline constexpr const char* kHeatMapLegend = "black 0, blue 4, green 8, yellow 16, red 32, white 64 or more";
+
+// The heat map's colour of one error value.
+void heat_colour(int error, uint8_t* rgb);
+
 } // namespace bcforge::tools

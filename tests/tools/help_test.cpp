@@ -26,10 +26,13 @@ TEST_F(Cli, EveryHelpPageStatesWhatUsersNeed)
         {"compress", join(join(inputs, alpha),
                           {"NAME.png becomes NAME.dds beside the input", "--out-dir", "DDS (.dds)",
                            "Default: 0", "Range: 1 to 32", "full mipmap chain", "Range: 1 to 4096",
-                           "decoded images", "bytes written"})},
+                           "decoded images", "bytes written", "one JSON document on stdout",
+                           "go to stderr"})},
         {"decompress", {"BC1, BC4, BC5 or BC7", "DX10", "not cube maps", "Default: 0, the full size",
-                        "must end in .png", "blue 0"}},
-        {"compare", join(inputs, {"PSNR", "largest", "heat map", "Default: none", "red and green for BC5"})},
+                        "must end in .png", "blue 0", "--reconstruct-z",
+                        "sqrt(1 - x^2 - y^2)", "one JSON document"}},
+        {"compare", join(inputs, {"PSNR", "largest", "heat map", "Default: none", "red and green for BC5",
+                                  "every channel's PSNR (null for no error)"})},
         {"demo", {"test card", "Default: bcforge-demo", "Range: 1 to 4096"}},
     };
     // CLI11's own notation, which says nothing to a user.

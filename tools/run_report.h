@@ -1,0 +1,41 @@
+// What a command tells its caller: human-readable lines, and with --json one JSON document on
+// stdout for the whole run (the human lines then go to stderr, so stdout stays parseable).
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace bcforge::tools {
+
+class RunReport {
+public:
+    RunReport(bool json, const char* command);
+
+    bool json() const { return json_; }
+    nlohmann::json& doc() { return doc_; }
+
+    // Where the human-readable lines go: stdout, or stderr under --json.
+    std::FILE* human() const { return json_ ? stderr : stdout; }
+
+    // Under --json prints the document, with "exit_code" and the "errors" reported during the
+    // run; returns exit_code.
+    int finish(int exit_code);
+
+private:
+    bool json_;
+    nlohmann::json doc_;
+};
+
+// {"width": w, "height": h}
+nlohmann::json size_json(uint32_t width, uint32_t height);
+
+// "448 bytes", "12.3 KiB", "4.5 MiB".
+std::string byte_count(uint64_t bytes);
+
+// "112 texels", "2.36 Mtexels".
+std::string texel_count(uint64_t texels);
+
+} // namespace bcforge::tools
