@@ -8,21 +8,25 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config   # toolchain
   googletest                         # tests (built from source with the project's compiler)
-  libpng-dev libcli11-dev nlohmann-json3-dev   # the command-line tool
+  libpng-dev libcli11-dev nlohmann-json3-dev libzstd-dev   # the command-line tool (libzstd: KTX2)
+  zstd                               # independent inflater of the KTX2 cross-check
   python3-pil                        # independent DDS decoder for the cross-check tests
   python3-pytest python3-numpy       # the Python package's tests (with python3-pil)
   python3-pip python3-setuptools python3-wheel mypy   # its wheel-building and type-checking tests
 )
 packages+=("$@")
+# Node runs ktx-parse, the independent KTX2 reader (a nodejs from elsewhere that brings npm counts).
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then packages+=(nodejs npm); fi
 
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
-
-sudo=""
-[ "$(id -u)" -eq 0 ] || sudo="sudo"
-echo "installing: ${missing[*]}"
-$sudo apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  echo "installing: ${missing[*]}"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+"$(dirname "$0")/install-npm-tools.sh"

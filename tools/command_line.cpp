@@ -75,7 +75,7 @@ const CLI::Validator kNonEmpty(
 void define_compress(CLI::App& app, HelpFormatter& help, CommandLine& cl)
 {
     CompressOptions& o = cl.compress;
-    CLI::App* c = app.add_subcommand("compress", "compress PNG images to BC1, BC5 or BC7 DDS textures");
+    CLI::App* c = app.add_subcommand("compress", "compress PNG images to BC1, BC5 or BC7 DDS or KTX2 textures");
     cl.compress_command = c;
     c->add_option("image", o.inputs, "PNG files to compress. Required: one or more.")
         ->required()
@@ -93,10 +93,27 @@ void define_compress(CLI::App& app, HelpFormatter& help, CommandLine& cl)
                                          ". Default: the input's name with .dds, beside the input.")
                            ->type_name("FILE.dds");
     c->add_option("--out-dir", o.out_dir,
-                  "Folder for the outputs, each named after its input with .dds. The folder must exist. "
-                  "Default: each output beside its input.")
+                  "Folder for the outputs, each named after its input with the container's extension (.dds, "
+                  "or .ktx2 with --container ktx2). The folder must exist. Default: each output beside its input.")
         ->type_name("FOLDER")
         ->excludes(out);
+    const std::map<std::string, TextureContainer> containers = {{"dds", TextureContainer::dds},
+                                                                {"ktx2", TextureContainer::ktx2}};
+    c->add_option_function<TextureContainer>(
+         "--container",
+         [&o](const TextureContainer& container) {
+             o.container = container;
+             o.container_given = true;
+         },
+         "File type of the outputs: dds (DDS with a DX10 header where needed) or ktx2 (KTX 2.0, for Vulkan, "
+         "WebGPU and glTF). Default: the extension of -o, else dds.")
+        ->type_name("CONTAINER")
+        ->transform(CLI::CheckedTransformer(containers, CLI::ignore_case));
+    c->add_option("--zstd", o.zstd_level,
+                  "Supercompress every level of a KTX2 output with Zstandard at this level (higher: smaller, "
+                  "slower). Default: none. Range: 1 to 22.")
+        ->type_name("N")
+        ->check(CLI::Range(1, 22).description(""));
     c->add_option("--solid-threshold", o.solid_threshold,
                   "Blocks whose largest channel range (highest minus lowest value, 0 to 255; BC7 counts "
                   "alpha twice) is at most N are written as one flat colour. Default: 0, only blocks of 16 "
@@ -148,10 +165,11 @@ void define_compress(CLI::App& app, HelpFormatter& help, CommandLine& cl)
 
     help.describe(c, {
         "bcforge compress IMAGE.png... -f FORMAT [-o FILE.dds | --out-dir FOLDER] [options]",
-        "Reads PNG images and writes one GPU texture per image: a DDS file of BC1, BC5 or BC7 blocks, "
+        "Reads PNG images and writes one GPU texture per image: a DDS or KTX2 file of BC1, BC5 or BC7 blocks, "
         "level 0 the image's true size (edge blocks are padded by repeating the last row and column).\n\n" +
             kInputs + "\n\n" + kFormats +
-            "\n\nOutput: NAME.png becomes NAME.dds beside the input, or in --out-dir; -o names the file of a "
+            "\n\nOutput: NAME.png becomes NAME.dds beside the input, or in --out-dir (NAME.ktx2 with "
+            "--container ktx2); -o names the file of a "
             "single input and may only end in " + texture_container_list() +
             ". A file is written whole or not at all.\n\n"
             "Summary: texels and bytes of the decoded images (8-bit RGBA) against the bytes written, and "
@@ -160,15 +178,17 @@ void define_compress(CLI::App& app, HelpFormatter& help, CommandLine& cl)
          {"bcforge compress normal.png -f bc5 --mipmaps -o normal.dds",
           "A normal map with its full mipmap chain."},
          {"bcforge compress textures/*.png -f bc1 --mip-levels 4 --out-dir out",
-          "Every PNG of a folder, four levels each, into the existing folder out."}}});
+          "Every PNG of a folder, four levels each, into the existing folder out."},
+         {"bcforge compress albedo.png -f bc7 --srgb --mipmaps --zstd 9 -o albedo.ktx2",
+          "A colour map for Vulkan, WebGPU or glTF: sRGB, mipmapped in linear light, supercompressed."}}});
 }
 
 void define_decompress(CLI::App& app, HelpFormatter& help, CommandLine& cl)
 {
     DecompressOptions& o = cl.decompress;
-    CLI::App* d = app.add_subcommand("decompress", "decode one mip level of a DDS texture to PNG");
+    CLI::App* d = app.add_subcommand("decompress", "decode one mip level of a DDS or KTX2 texture to PNG");
     cl.decompress_command = d;
-    d->add_option("texture", o.input, "DDS texture to decode. Required.")
+    d->add_option("texture", o.input, "DDS or KTX2 texture to decode. Required.")
         ->required()
         ->type_name("TEXTURE.dds")
         ->check(kInputFile);
@@ -186,10 +206,12 @@ void define_decompress(CLI::App& app, HelpFormatter& help, CommandLine& cl)
 
     help.describe(d, {
         "bcforge decompress TEXTURE.dds -o FILE.png [options]",
-        "Decodes one mip level of a DDS texture to an 8-bit PNG of the level's true size.\n\n"
+        "Decodes one mip level of a DDS or KTX2 texture to an 8-bit PNG of the level's true size, and "
+        "prints the container, format, size and colour space (sRGB or linear).\n\n"
         "Inputs: DDS files of BC1, BC4, BC5 or BC7 blocks, with a DX10 header (UNORM, sRGB or typeless) "
         "or a FourCC (DXT1, ATI1, BC4U, ATI2, BC5U); 2D textures only, with any number of mip levels, "
-        "not cube maps, volumes or arrays.\n\n"
+        "not cube maps, volumes or arrays. KTX2 files of the same formats (vkFormat 131 to 134, 139, "
+        "141, 145, 146), stored as they are or Zstandard-supercompressed.\n\n"
         "Output channels:\n"
         "  bc1   RGB, or RGBA when a block has transparent texels.\n"
         "  bc4   grey.\n"
@@ -203,13 +225,13 @@ void define_decompress(CLI::App& app, HelpFormatter& help, CommandLine& cl)
 void define_compare(CLI::App& app, HelpFormatter& help, CommandLine& cl)
 {
     CompareOptions& o = cl.compare;
-    CLI::App* m = app.add_subcommand("compare", "measure a DDS texture against its PNG: PSNR and largest error");
+    CLI::App* m = app.add_subcommand("compare", "measure a DDS or KTX2 texture against its PNG: PSNR and largest error");
     cl.compare_command = m;
     m->add_option("image", o.image, "The original PNG. Required.")
         ->required()
         ->type_name("IMAGE.png")
         ->check(kInputFile);
-    m->add_option("texture", o.dds, "The DDS texture made from it, of the same size. Required.")
+    m->add_option("texture", o.dds, "The DDS or KTX2 texture made from it, of the same size. Required.")
         ->required()
         ->type_name("TEXTURE.dds")
         ->check(kInputFile);
@@ -277,8 +299,15 @@ bool refuse_output(const std::string& path, const std::string& what, const std::
 bool unwritable_output(const CommandLine& cl)
 {
     const std::string png = std::string(kImageFile.name) + " (" + kImageFile.extension + ")";
-    if (cl.compress_command->parsed() && !cl.compress.output.empty() && !texture_container_for(cl.compress.output))
-        return refuse_output(cl.compress.output, "compress", texture_container_list());
+    if (cl.compress_command->parsed() && !cl.compress.output.empty()) {
+        const WritableContainer* c = texture_container_for(cl.compress.output);
+        if (!c) return refuse_output(cl.compress.output, "compress", texture_container_list());
+        if (cl.compress.container_given && c->container != cl.compress.container) {
+            std::fprintf(stderr, "bcforge: %s: the extension says %s, --container says otherwise\n",
+                         cl.compress.output.c_str(), c->file.name);
+            return true;
+        }
+    }
     if (cl.decompress_command->parsed() && !has_extension(cl.decompress.output, kImageFile))
         return refuse_output(cl.decompress.output, "decompress", png);
     if (cl.compare_command->parsed() && !cl.compare.diff.empty() && !has_extension(cl.compare.diff, kImageFile))

@@ -61,7 +61,8 @@ int run_compare(const CompareOptions& o)
 
     static const char* kNames[4] = {"R", "G", "B", "A"};
     static const char* kFormats[4] = {"BC1", "BC4", "BC5", "BC7"};
-    std::fprintf(out, "%s vs %s: %s, %ux%u, %s\n", o.image.c_str(), o.dds.c_str(), kFormats[int(decoded.dds.format)],
+    std::fprintf(out, "%s vs %s: %s %s, %ux%u, %s\n", o.image.c_str(), o.dds.c_str(), decoded.container,
+                 kFormats[int(decoded.dds.format)],
                 img.width, img.height, decoded.dds.srgb ? "sRGB" : "linear");
     std::fprintf(out, "%-8s %10s %10s\n", "channel", "PSNR dB", "max error");
     int worst = 0, worst_channel = 0;

@@ -5,6 +5,7 @@
 #include "file_io.h"
 #include "run_report.h"
 
+#include "codecs/ktx2.h"
 #include "codecs/png_io.h"
 
 #include <chrono>
@@ -17,11 +18,26 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The container an output is written in: -o's extension, else --container (DDS by default).
+TextureContainer output_container(const CompressOptions& o)
+{
+    if (!o.output.empty())
+        if (const WritableContainer* c = texture_container_for(o.output)) return c->container;
+    return o.container;
+}
+
+const char* container_extension(TextureContainer container)
+{
+    for (const WritableContainer& c : kTextureContainers)
+        if (c.container == container) return c.file.extension;
+    return ".dds";
+}
+
 std::string output_path(const CompressOptions& o, const std::string& input)
 {
     if (!o.output.empty()) return o.output;
     fs::path name = fs::path(input).filename();
-    name.replace_extension(".dds");
+    name.replace_extension(container_extension(o.container));
     if (!o.out_dir.empty()) return (fs::path(o.out_dir) / name).string();
     return (fs::path(input).parent_path() / name).string();
 }
@@ -73,6 +89,12 @@ int run_compress(const CompressOptions& o)
         return report.finish(kExitUsage);
     }
 
+    const TextureContainer container = output_container(o);
+    if (o.zstd_level > 0 && container != TextureContainer::ktx2) {
+        report_error("--zstd", "Zstandard supercompression is for KTX2 outputs: use -o NAME.ktx2 or --container ktx2");
+        return report.finish(kExitUsage);
+    }
+
     const bool progress = !o.quiet && stderr_is_terminal();
     const auto start = std::chrono::steady_clock::now();
     double encode_seconds = 0.0, mip_seconds = 0.0;
@@ -86,15 +108,17 @@ int run_compress(const CompressOptions& o)
         std::string error;
         Image img;
         CompressedTexture tex;
-        std::vector<uint8_t> dds;
+        std::vector<uint8_t> encoded;
         bool ok = read_whole_file(input, file, error) && decode_png(file.data(), file.size(), img, error);
         if (!ok) {
             report_error(input, error);
         } else if (!compress_texture(img, o.format, settings, tex, error) ||
-                   !write_dds(tex.desc, tex.blocks.data(), tex.blocks.size(), dds, error)) {
+                   !(container == TextureContainer::ktx2
+                         ? write_ktx2(tex.desc, tex.blocks.data(), tex.blocks.size(), o.zstd_level, encoded, error)
+                         : write_dds(tex.desc, tex.blocks.data(), tex.blocks.size(), encoded, error))) {
             report_error(input, error);
             ok = false;
-        } else if (!write_file_atomic(out_path, dds, error)) {
+        } else if (!write_file_atomic(out_path, encoded, error)) {
             report_error(out_path, "cannot write: " + error);
             error = "cannot write: " + error;
             ok = false;
@@ -108,14 +132,15 @@ int run_compress(const CompressOptions& o)
         encode_seconds += tex.encode_seconds;
         mip_seconds += tex.mip_seconds;
         texels += uint64_t(img.width) * img.height;
-        bytes_out += dds.size();
+        bytes_out += encoded.size();
         files.push_back({{"input", input},
                          {"output", out_path},
                          {"format", format_name(o.format)},
                          {"colour_space", colour_space_name(o.colour_space)},
                          {"size", size_json(img.width, img.height)},
+                         {"container", container == TextureContainer::ktx2 ? "ktx2" : "dds"},
                          {"levels", tex.desc.mip_levels},
-                         {"bytes", dds.size()},
+                         {"bytes", encoded.size()},
                          {"seconds", std::chrono::duration<double>(std::chrono::steady_clock::now() - file_start).count()},
                          {"encode_seconds", tex.encode_seconds}});
         if (progress) {

@@ -2,12 +2,33 @@
 
 #include "file_io.h"
 
+#include "codecs/ktx2.h"
+
 namespace bcforge::tools {
 
 bool load_dds(const std::string& path, uint32_t level, DecodedDds& out, std::string& error)
 {
     std::vector<uint8_t> file;
-    if (!read_whole_file(path, file, error) || !read_dds(file.data(), file.size(), out.dds, error)) return false;
+    if (!read_whole_file(path, file, error)) return false;
+    Ktx2Image ktx2;
+    const uint8_t* blocks = file.data();  // what the levels' offsets count from
+    if (is_ktx2(file.data(), file.size())) {
+        if (!read_ktx2(file.data(), file.size(), ktx2, error)) return false;
+        out.container = "KTX2";
+        out.dds = DdsImage{};
+        out.dds.format = ktx2.format;
+        out.dds.width = ktx2.width;
+        out.dds.height = ktx2.height;
+        out.dds.levels = ktx2.levels;
+        out.dds.container = DdsContainer::dx10;
+        out.dds.srgb = ktx2.srgb;
+        out.dds.has_alpha = ktx2.format == BlockFormat::bc7 || ktx2.vk_format == kVkBc1RgbaUnorm ||
+                            ktx2.vk_format == kVkBc1RgbaSrgb;
+        out.dds.alpha_mode = out.dds.has_alpha ? DdsAlphaMode::straight : DdsAlphaMode::opaque;
+        blocks = ktx2.payload.data();
+    } else if (!read_dds(file.data(), file.size(), out.dds, error)) {
+        return false;
+    }
     if (level >= out.dds.levels.size()) {
         error = "no mip level " + std::to_string(level) + " (the file has " + std::to_string(out.dds.levels.size()) + ")";
         return false;
@@ -16,7 +37,7 @@ bool load_dds(const std::string& path, uint32_t level, DecodedDds& out, std::str
     out.image.width = l.width;
     out.image.height = l.height;
     out.image.rgba.resize(size_t(l.width) * l.height * 4);
-    decode_image_rgba(out.dds.format, file.data() + l.offset, l.width, l.height, out.image.rgba.data());
+    decode_image_rgba(out.dds.format, blocks + l.offset, l.width, l.height, out.image.rgba.data());
     // BC7 cannot store 255 exactly in every block; an opaque file is opaque.
     const bool opaque = out.dds.alpha_mode == DdsAlphaMode::opaque;
     if (opaque)

@@ -1,4 +1,4 @@
-// A DDS file read and decoded to RGBA8, for the commands that look at texels.
+// A DDS or KTX2 file read and decoded to RGBA8, for the commands that look at texels.
 #pragma once
 
 #include "codecs/dds.h"
@@ -11,11 +11,12 @@
 namespace bcforge::tools {
 
 struct DecodedDds {
-    DdsImage dds;
+    DdsImage dds;  // a KTX2 file's description in DDS terms (BC7 alpha: straight; no opaque mark)
+    const char* container = "DDS";  // or "KTX2"
     Image image;  // the chosen level, true size; alpha 255 where the file's alpha mode is opaque
 };
 
-// Reads path and decodes one mip level.
+// Reads path, a DDS or a KTX2 file (told apart by their signatures), and decodes one mip level.
 bool load_dds(const std::string& path, uint32_t level, DecodedDds& out, std::string& error);
 
 // Channels worth writing to PNG: 1 for BC4, 3 for BC5, opaque BC7 and BC1 without transparent

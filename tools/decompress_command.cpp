@@ -43,11 +43,12 @@ int run_decompress(const DecompressOptions& o)
         return report.finish(kExitFailure);
     }
     const char* space = decoded.dds.srgb ? "sRGB" : "linear";
-    std::fprintf(report.human(), "%s: level %u of %s, %s, %ux%u, %s%s\n", o.output.c_str(), o.level, o.input.c_str(),
-                 format, decoded.image.width, decoded.image.height, space,
+    std::fprintf(report.human(), "%s: level %u of %s, %s %s, %ux%u, %s%s\n", o.output.c_str(), o.level,
+                 o.input.c_str(), decoded.container, format, decoded.image.width, decoded.image.height, space,
                  o.reconstruct_z ? ", blue rebuilt from red and green" : "");
     report.doc().update({{"input", o.input},
                          {"output", o.output},
+                         {"container", decoded.container},
                          {"format", format},
                          {"colour_space", decoded.dds.srgb ? "srgb" : "linear"},
                          {"size", size_json(decoded.image.width, decoded.image.height)},

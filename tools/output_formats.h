@@ -6,7 +6,7 @@
 
 namespace bcforge::tools {
 
-enum class TextureContainer { dds };
+enum class TextureContainer { dds, ktx2 };
 
 struct WritableFile {
     const char* extension;  // lower case, with the dot
@@ -20,6 +20,7 @@ struct WritableContainer {
 
 inline constexpr WritableContainer kTextureContainers[] = {
     {{".dds", "DDS"}, TextureContainer::dds},
+    {{".ktx2", "KTX2"}, TextureContainer::ktx2},
 };
 
 // The tool's decoded images and heat maps.

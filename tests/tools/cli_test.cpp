@@ -331,7 +331,7 @@ TEST_F(Cli, BadInputGivesOneMessageAnExitCodeAndNoFile)
         {"compress " + q("good.png") + " -f bc1 --mip-levels 0", 2, {"--mip-levels"}},
         {"compress " + q("good.png") + " -f bc1 --mip-levels 33", 2, {"--mip-levels"}},
         {"compress " + q("good.png") + " -f bc1 --mip-levels 2 --mipmaps", 2, {"--mipmaps", "--mip-levels"}},
-        {"compress " + q("good.png") + " -f bc1 -o " + q("out.ktx2"), 2, {"out.ktx2", "DDS (.dds)"}},
+        {"compress " + q("good.png") + " -f bc1 -o " + q("out.ktx"), 2, {"out.ktx", "DDS (.dds) or KTX2 (.ktx2)"}},
         {"compress " + q("good.png") + " -f bc1 -o " + q("out.png"), 2, {"out.png", "DDS (.dds)"}},
         {"compress " + q("good.png") + " -f bc1 -o " + q("out"), 2, {"out", "DDS (.dds)"}},
         {"decompress " + q("good.dds") + " -o " + q("out.dds"), 2, {"out.dds", "PNG (.png)"}},

@@ -1,0 +1,316 @@
+#include "ktx2.h"
+
+#include <zstd.h>
+
+#include <algorithm>
+#include <cstring>
+
+#ifndef BCFORGE_VERSION
+#define BCFORGE_VERSION "unknown"
+#endif
+
+namespace bcforge::tools {
+namespace {
+
+constexpr uint8_t kIdentifier[12] = {0xAB, 'K', 'T', 'X', ' ', '2', '0', 0xBB, '\r', '\n', 0x1A, '\n'};
+constexpr size_t kHeaderBytes = 80;      // identifier, nine 32-bit fields, the index
+constexpr size_t kLevelEntryBytes = 24;  // byteOffset, byteLength, uncompressedByteLength
+constexpr uint32_t kMaxSide = 1u << 20;  // as for DDS: larger sides are surely corrupt
+constexpr uint64_t kMinInflationAllowance = 64u << 20;
+constexpr uint32_t kDfdVersion = 2;       // Khronos Data Format Specification 1.3
+constexpr size_t kDfdBlockHeaderBytes = 24;
+constexpr size_t kDfdSampleBytes = 16;
+constexpr uint32_t kDfdChannelBc1aAlpha = 15;
+constexpr uint32_t kDfdChannelBc5Green = 1;
+
+// Offsets of the header fields.
+constexpr size_t kOffVkFormat = 12, kOffTypeSize = 16, kOffWidth = 20, kOffHeight = 24, kOffDepth = 28;
+constexpr size_t kOffLayers = 32, kOffFaces = 36, kOffLevels = 40, kOffScheme = 44;
+constexpr size_t kOffDfdOffset = 48, kOffDfdLength = 52, kOffKvdOffset = 56, kOffKvdLength = 60;
+constexpr size_t kOffSgdOffset = 64, kOffSgdLength = 72;
+
+struct VkFormat {
+    uint32_t vk;
+    BlockFormat format;
+    bool srgb;
+    bool alpha;       // BC1 with its one-bit alpha (read only)
+    uint32_t model;   // colour model of the Data Format Descriptor
+    int samples;      // one per 64 or 128 bits of the block
+};
+
+// Written: BC1 RGB, BC5, BC7, each UNORM or sRGB where the format has sRGB. Also read: BC1
+// RGBA and BC4.
+constexpr VkFormat kVkFormats[] = {
+    {kVkBc1RgbUnorm, BlockFormat::bc1, false, false, kDfdModelBc1a, 1},
+    {kVkBc1RgbSrgb, BlockFormat::bc1, true, false, kDfdModelBc1a, 1},
+    {kVkBc1RgbaUnorm, BlockFormat::bc1, false, true, kDfdModelBc1a, 1},
+    {kVkBc1RgbaSrgb, BlockFormat::bc1, true, true, kDfdModelBc1a, 1},
+    {kVkBc4Unorm, BlockFormat::bc4, false, false, kDfdModelBc4, 1},
+    {kVkBc5Unorm, BlockFormat::bc5, false, false, kDfdModelBc5, 2},
+    {kVkBc7Unorm, BlockFormat::bc7, false, false, kDfdModelBc7, 1},
+    {kVkBc7Srgb, BlockFormat::bc7, true, false, kDfdModelBc7, 1},
+};
+
+const VkFormat* find_vk(uint32_t vk)
+{
+    for (const VkFormat& f : kVkFormats)
+        if (f.vk == vk) return &f;
+    return nullptr;
+}
+
+const VkFormat* find_written(BlockFormat format, bool srgb)
+{
+    for (const VkFormat& f : kVkFormats)
+        if (f.format == format && f.srgb == srgb && !f.alpha) return &f;
+    return nullptr;
+}
+
+uint32_t load32(const uint8_t* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+uint64_t load64(const uint8_t* p)
+{
+    return uint64_t(load32(p)) | uint64_t(load32(p + 4)) << 32;
+}
+
+void store32(uint8_t* p, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+}
+
+void store64(uint8_t* p, uint64_t v)
+{
+    store32(p, uint32_t(v));
+    store32(p + 4, uint32_t(v >> 32));
+}
+
+// The Data Format Descriptor of a block format: its total size, then one basic descriptor
+// block with one sample per 64-bit half of a 128-bit BC5 block, or one for the whole block.
+std::vector<uint32_t> data_format_descriptor(const VkFormat& f)
+{
+    const uint32_t bytes_per_block = uint32_t(block_bytes(f.format));
+    const uint32_t block_size = uint32_t(kDfdBlockHeaderBytes + kDfdSampleBytes * size_t(f.samples));
+    std::vector<uint32_t> w;
+    w.push_back(4 + block_size);                                   // dfdTotalSize
+    w.push_back(0);                                                // vendor Khronos, basic block
+    w.push_back(kDfdVersion | block_size << 16);
+    w.push_back(f.model | kDfdPrimariesBt709 << 8 | (f.srgb ? kDfdTransferSrgb : kDfdTransferLinear) << 16);
+    w.push_back(3 | 3 << 8);                                       // 4x4x1x1 texels, each minus 1
+    w.push_back(bytes_per_block);                                  // bytesPlane0
+    w.push_back(0);
+    const uint32_t sample_bits = bytes_per_block * 8 / uint32_t(f.samples);
+    for (int s = 0; s < f.samples; ++s) {
+        uint32_t channel = 0;
+        if (f.format == BlockFormat::bc5) channel = s == 1 ? kDfdChannelBc5Green : 0;
+        if (f.alpha) channel = kDfdChannelBc1aAlpha;
+        w.push_back(uint32_t(s) * sample_bits | (sample_bits - 1) << 16 | channel << 24);
+        w.push_back(0);           // sample position
+        w.push_back(0);           // sampleLower
+        w.push_back(0xFFFFFFFFu); // sampleUpper
+    }
+    return w;
+}
+
+// Key/value data: KTXwriter only.
+std::vector<uint8_t> key_values()
+{
+    const std::string key = "KTXwriter", value = std::string("bcforge ") + BCFORGE_VERSION;
+    std::vector<uint8_t> kv(4);
+    kv.insert(kv.end(), key.begin(), key.end());
+    kv.push_back(0);
+    kv.insert(kv.end(), value.begin(), value.end());
+    kv.push_back(0);
+    store32(kv.data(), uint32_t(kv.size() - 4));
+    while (kv.size() % 4) kv.push_back(0);
+    return kv;
+}
+
+bool fail(std::string& error, std::string text)
+{
+    error = std::move(text);
+    return false;
+}
+
+// Level l of a chain: its size and where it sits among the payload's levels (level 0 first).
+std::vector<DdsLevel> chain_levels(BlockFormat format, uint32_t width, uint32_t height, uint32_t count)
+{
+    std::vector<DdsLevel> levels;
+    size_t offset = 0;
+    for (uint32_t l = 0; l < count; ++l) {
+        DdsLevel level;
+        level.width = std::max(1u, width >> l);
+        level.height = std::max(1u, height >> l);
+        level.offset = offset;
+        level.size = image_bytes(format, level.width, level.height);
+        offset += level.size;
+        levels.push_back(level);
+    }
+    return levels;
+}
+
+bool check_dfd(const uint8_t* data, size_t size, uint32_t offset, uint32_t length, const VkFormat& f,
+               std::string& error)
+{
+    if (uint64_t(offset) + length > size || length < 4 + kDfdBlockHeaderBytes || load32(data + offset) != length)
+        return fail(error, "corrupt KTX2 data format descriptor (size or place)");
+    const uint8_t* block = data + offset + 4;
+    const uint32_t block_size = load32(block + 4) >> 16;
+    if (load32(block) != 0 || block_size < kDfdBlockHeaderBytes || block_size > length - 4)
+        return fail(error, "unsupported KTX2 data format descriptor (not one basic descriptor block)");
+    const uint32_t word2 = load32(block + 8);
+    const uint32_t model = word2 & 0xFF, transfer = (word2 >> 16) & 0xFF;
+    if (model != f.model)
+        return fail(error, "KTX2 data format descriptor's colour model " + std::to_string(model) +
+                               " does not match vkFormat " + std::to_string(f.vk));
+    if (transfer != (f.srgb ? kDfdTransferSrgb : kDfdTransferLinear))
+        return fail(error, "KTX2 data format descriptor's transfer function " + std::to_string(transfer) +
+                               " does not match vkFormat " + std::to_string(f.vk));
+    return true;
+}
+
+} // namespace
+
+bool is_ktx2(const uint8_t* data, size_t size)
+{
+    return size >= sizeof kIdentifier && std::memcmp(data, kIdentifier, sizeof kIdentifier) == 0;
+}
+
+bool read_ktx2(const uint8_t* data, size_t size, Ktx2Image& out, std::string& error)
+{
+    out = Ktx2Image{};
+    if (!is_ktx2(data, size)) return fail(error, "not a KTX2 file (no KTX 2.0 identifier)");
+    if (size < kHeaderBytes) return fail(error, "truncated KTX2 header");
+    out.vk_format = load32(data + kOffVkFormat);
+    const VkFormat* f = find_vk(out.vk_format);
+    if (!f)
+        return fail(error, "unsupported KTX2 vkFormat " + std::to_string(out.vk_format) +
+                               " (only BC1, BC4, BC5 and BC7 are read)");
+    out.format = f->format;
+    out.srgb = f->srgb;
+    out.width = load32(data + kOffWidth);
+    out.height = load32(data + kOffHeight);
+    if (load32(data + kOffTypeSize) != 1) return fail(error, "corrupt KTX2 header (typeSize of a block format is 1)");
+    if (out.width == 0 || out.height == 0 || out.width > kMaxSide || out.height > kMaxSide)
+        return fail(error, "unsupported KTX2 size " + std::to_string(out.width) + "x" + std::to_string(out.height));
+    if (load32(data + kOffDepth) != 0 || load32(data + kOffLayers) > 1 || load32(data + kOffFaces) != 1)
+        return fail(error, "unsupported KTX2 texture (volume, array or cube map; only 2D textures are read)");
+    const uint32_t count = std::max(1u, load32(data + kOffLevels));
+    if (count > full_mip_count(out.width, out.height))
+        return fail(error, "corrupt KTX2 header (" + std::to_string(count) + " mip levels for " +
+                               std::to_string(out.width) + "x" + std::to_string(out.height) + ")");
+    out.supercompression = load32(data + kOffScheme);
+    if (out.supercompression != kKtx2SupercompressionNone && out.supercompression != kKtx2SupercompressionZstd)
+        return fail(error, "unsupported KTX2 supercompression scheme " + std::to_string(out.supercompression) +
+                               " (none and Zstandard are read)");
+    if (size - kHeaderBytes < size_t(count) * kLevelEntryBytes) return fail(error, "truncated KTX2 level index");
+    if (!check_dfd(data, size, load32(data + kOffDfdOffset), load32(data + kOffDfdLength), *f, error)) return false;
+
+    out.levels = chain_levels(out.format, out.width, out.height, count);
+    const uint64_t total = out.levels.back().offset + out.levels.back().size;
+    const bool zstd = out.supercompression == kKtx2SupercompressionZstd;
+    if (zstd && total > std::max(kMinInflationAllowance, kKtx2MaxInflation * uint64_t(size)))
+        return fail(error, "KTX2 file claims " + std::to_string(total) + " bytes of blocks in " +
+                               std::to_string(size) + " bytes of file");
+    if (!zstd && total > size) return fail(error, "truncated KTX2 file: its levels need more bytes than it has");
+    out.payload.assign(size_t(total), 0);
+    for (uint32_t l = 0; l < count; ++l) {
+        const uint8_t* entry = data + kHeaderBytes + size_t(l) * kLevelEntryBytes;
+        const uint64_t offset = load64(entry), length = load64(entry + 8), inflated = load64(entry + 16);
+        const DdsLevel& level = out.levels[l];
+        const std::string name = "KTX2 level " + std::to_string(l);
+        if (offset > size || length > size - offset)
+            return fail(error, "truncated KTX2 file: " + name + " lies outside the file");
+        if (inflated != level.size || (!zstd && length != level.size))
+            return fail(error, "corrupt KTX2 level index: " + name + " holds " + std::to_string(inflated) +
+                                   " bytes, a " + std::to_string(level.width) + "x" + std::to_string(level.height) +
+                                   " level has " + std::to_string(level.size));
+        uint8_t* dst = out.payload.data() + level.offset;
+        if (!zstd) {
+            std::memcpy(dst, data + offset, level.size);
+            continue;
+        }
+        const unsigned long long content = ZSTD_getFrameContentSize(data + offset, size_t(length));
+        if (content != ZSTD_CONTENTSIZE_UNKNOWN && content != level.size)
+            return fail(error, "corrupt Zstandard data in " + name);
+        const size_t got = ZSTD_decompress(dst, level.size, data + offset, size_t(length));
+        if (ZSTD_isError(got) || got != level.size)
+            return fail(error, "corrupt Zstandard data in " + name +
+                                   (ZSTD_isError(got) ? std::string(": ") + ZSTD_getErrorName(got) : std::string()));
+    }
+    return true;
+}
+
+bool write_ktx2(const DdsDescription& desc, const uint8_t* blocks, size_t size, int zstd_level,
+                std::vector<uint8_t>& out, std::string& error)
+{
+    if (desc.width == 0 || desc.height == 0 || desc.width > kMaxSide || desc.height > kMaxSide)
+        return fail(error, "cannot write a KTX2 file of " + std::to_string(desc.width) + "x" +
+                               std::to_string(desc.height));
+    if (desc.mip_levels == 0 || desc.mip_levels > full_mip_count(desc.width, desc.height))
+        return fail(error, "cannot write " + std::to_string(desc.mip_levels) + " mip levels");
+    const VkFormat* f = find_written(desc.format, desc.srgb);
+    if (!f || desc.format == BlockFormat::bc4)
+        return fail(error, desc.srgb ? "BC4 and BC5 have no sRGB form" : "BC4 is not written to KTX2");
+    if (zstd_level < 0 || zstd_level > ZSTD_maxCLevel())
+        return fail(error, "Zstandard level " + std::to_string(zstd_level) + " is outside 1 to " +
+                               std::to_string(ZSTD_maxCLevel()));
+    const std::vector<DdsLevel> levels = chain_levels(desc.format, desc.width, desc.height, desc.mip_levels);
+    const size_t payload = levels.back().offset + levels.back().size;
+    if (size != payload)
+        return fail(error, "block data of " + std::to_string(size) + " bytes, expected " + std::to_string(payload));
+
+    // Each level as stored: its blocks, or their Zstandard frame.
+    const bool zstd = zstd_level > 0;
+    std::vector<std::vector<uint8_t>> stored(levels.size());
+    if (zstd)
+        for (size_t l = 0; l < levels.size(); ++l) {
+            stored[l].resize(ZSTD_compressBound(levels[l].size));
+            const size_t n = ZSTD_compress(stored[l].data(), stored[l].size(), blocks + levels[l].offset,
+                                           levels[l].size, zstd_level);
+            if (ZSTD_isError(n)) return fail(error, std::string("Zstandard: ") + ZSTD_getErrorName(n));
+            stored[l].resize(n);
+        }
+
+    const std::vector<uint32_t> dfd = data_format_descriptor(*f);
+    const std::vector<uint8_t> kvd = key_values();
+    const size_t dfd_offset = kHeaderBytes + levels.size() * kLevelEntryBytes;
+    const size_t kvd_offset = dfd_offset + dfd.size() * 4;
+    // Unsupercompressed levels start at multiples of the block size (a multiple of 4 itself).
+    const size_t alignment = zstd ? 1 : size_t(block_bytes(desc.format));
+    out.assign(kvd_offset + kvd.size(), 0);
+    uint8_t* h = out.data();
+    std::memcpy(h, kIdentifier, sizeof kIdentifier);
+    store32(h + kOffVkFormat, f->vk);
+    store32(h + kOffTypeSize, 1);
+    store32(h + kOffWidth, desc.width);
+    store32(h + kOffHeight, desc.height);
+    store32(h + kOffFaces, 1);
+    store32(h + kOffLevels, desc.mip_levels);
+    store32(h + kOffScheme, zstd ? kKtx2SupercompressionZstd : kKtx2SupercompressionNone);
+    store32(h + kOffDfdOffset, uint32_t(dfd_offset));
+    store32(h + kOffDfdLength, uint32_t(dfd.size() * 4));
+    store32(h + kOffKvdOffset, uint32_t(kvd_offset));
+    store32(h + kOffKvdLength, uint32_t(kvd.size()));
+    store64(h + kOffSgdOffset, 0);
+    store64(h + kOffSgdLength, 0);
+    for (size_t i = 0; i < dfd.size(); ++i) store32(h + dfd_offset + 4 * i, dfd[i]);
+    std::memcpy(h + kvd_offset, kvd.data(), kvd.size());
+
+    // The smallest level first, the full-size level last.
+    for (size_t l = levels.size(); l-- > 0;) {
+        while (out.size() % alignment) out.push_back(0);
+        const size_t offset = out.size();
+        const uint8_t* bytes = zstd ? stored[l].data() : blocks + levels[l].offset;
+        const size_t length = zstd ? stored[l].size() : levels[l].size;
+        out.insert(out.end(), bytes, bytes + length);
+        uint8_t* entry = out.data() + kHeaderBytes + l * kLevelEntryBytes;
+        store64(entry, offset);
+        store64(entry + 8, length);
+        store64(entry + 16, levels[l].size);
+    }
+    return true;
+}
+
+} // namespace bcforge::tools

@@ -1,0 +1,56 @@
+// KTX 2.0 containers of block-compressed 2D textures, from and to memory, with optional
+// Zstandard supercompression of each level. Pure: no files, no output, every failure reported
+// through the error string.
+#pragma once
+
+#include "dds.h"
+#include "decode.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace bcforge::tools {
+
+// Vulkan formats of the block formats.
+constexpr uint32_t kVkBc1RgbUnorm = 131, kVkBc1RgbSrgb = 132, kVkBc1RgbaUnorm = 133, kVkBc1RgbaSrgb = 134;
+constexpr uint32_t kVkBc4Unorm = 139, kVkBc5Unorm = 141, kVkBc7Unorm = 145, kVkBc7Srgb = 146;
+
+constexpr uint32_t kKtx2SupercompressionNone = 0, kKtx2SupercompressionZstd = 2;
+
+// Data Format Descriptor values written and checked.
+constexpr uint32_t kDfdModelBc1a = 128, kDfdModelBc4 = 131, kDfdModelBc5 = 132, kDfdModelBc7 = 134;
+constexpr uint32_t kDfdTransferLinear = 1, kDfdTransferSrgb = 2;
+constexpr uint32_t kDfdPrimariesBt709 = 1;
+
+struct Ktx2Image {
+    BlockFormat format = BlockFormat::bc1;
+    uint32_t width = 0, height = 0;
+    uint32_t vk_format = 0;
+    uint32_t supercompression = kKtx2SupercompressionNone;
+    bool srgb = false;
+    // Every level's blocks, inflated, level 0 first: what a DDS file holds after its header.
+    std::vector<uint8_t> payload;
+    std::vector<DdsLevel> levels;  // offsets into payload
+};
+
+// Parses a KTX 2.0 file of one 2D BC1, BC4, BC5 or BC7 texture held in data[0, size). Never
+// reads past size; arrays, cube maps, volumes, other formats and supercompression schemes,
+// level data outside the file, a Data Format Descriptor that contradicts the format, and
+// Zstandard levels that do not inflate to exactly their size are errors. The inflated data
+// is bounded by kKtx2MaxInflation times the file's size.
+bool read_ktx2(const uint8_t* data, size_t size, Ktx2Image& out, std::string& error);
+constexpr uint64_t kKtx2MaxInflation = 4096;
+
+// True if the bytes start with the KTX 2.0 identifier.
+bool is_ktx2(const uint8_t* data, size_t size);
+
+// The complete file for a texture compress made (desc as for write_dds; its container is
+// DDS's own and not used): levels stored smallest first, each aligned as the container
+// requires; zstd_level 0 stores them as they are, 1 to 22 supercompresses each with Zstandard.
+// Fails where write_dds would, and on a Zstandard failure.
+bool write_ktx2(const DdsDescription& desc, const uint8_t* blocks, size_t size, int zstd_level,
+                std::vector<uint8_t>& out, std::string& error);
+
+} // namespace bcforge::tools
