@@ -88,8 +88,9 @@ const Bc7Case kCases[] = {
      -1, "40 00 E0 FF FF 03 00 FF F0 FA 0F 0F 0F AA 0A AF"},
     {"order_iterations", pure_colour_block<4>({0, 12, 12, 1, 3, 12, 12, 0, 0, 3, 12, 1, 7, 3, 7, 0}), -1,
      "40 C0 1F F0 FF FF FF 00 0E B0 0F 70 F7 B0 FF 7F"},
-    {"order_newton_step", pure_colour_block<4>({8, 4, 8, 8, 4, 14, 14, 8, 13, 4, 8, 14, 14, 4, 4, 13}),
-     -1, "40 00 E0 0F F8 FF FF 00 FA 55 0F 50 F5 05 F0 5F"},
+    // Without the Newton-Raphson step on the reciprocal this block gets other bytes.
+    {"order_newton_step", pure_colour_block<4>({1, 10, 10, 14, 3, 8, 13, 5, 4, 7, 0, 13, 11, 6, 10, 12}),
+     -1, "40 C0 1F F0 07 FC 01 80 5B A5 0A AA F5 A0 AA 55"},
     {"order_candidate_ties", pure_colour_block<4>({6, 6, 3, 6, 12, 3, 6, 3, 3, 3, 12, 12, 12, 12, 3, 3}),
      -1, "40 00 E0 FF FF FF 01 00 01 00 08 00 00 88 88 00"},
     {"order_length_sum", pure_colour_block<4>({11, 11, 6, 5, 5, 6, 5, 3, 6, 11, 3, 5, 3, 11, 6, 3}), -1,

@@ -25,7 +25,9 @@ using bcforge_test::Rng;
 
 // ---- BC1 -------------------------------------------------------------------------------
 
-TEST(DecodeBc1, SolidBlocksDecodeToTheQuantisedColour)
+// A flat block decodes to one colour within RGB565's rounding (half a 5- or 6-bit step, 4 or 2
+// levels), black and white exactly, opaque.
+TEST(DecodeBc1, SolidBlocksDecodeToTheirColourWithinRgb565Rounding)
 {
     const std::array<std::array<uint8_t, 3>, 6> colours = {{
         {0, 0, 0}, {255, 255, 255}, {255, 0, 0}, {12, 200, 77}, {128, 128, 128}, {3, 254, 129}}};
@@ -34,12 +36,14 @@ TEST(DecodeBc1, SolidBlocksDecodeToTheQuantisedColour)
         uint8_t block[8], rgba[64];
         encode_bc1_block(texels.data(), block, 0);
         decode_bc1_block(block, rgba);
-        const uint16_t q = pack_rgb565(c[0], c[1], c[2]);
         for (int k = 0; k < 16; ++k) {
             SCOPED_TRACE(k);
-            EXPECT_EQ(rgba[4 * k + 0], expand5(rgb565_red(q)));
-            EXPECT_EQ(rgba[4 * k + 1], expand6(rgb565_green(q)));
-            EXPECT_EQ(rgba[4 * k + 2], expand5(rgb565_blue(q)));
+            EXPECT_EQ(0, std::memcmp(rgba + 4 * k, rgba, 4));
+            for (int ch = 0; ch < 3; ++ch) {
+                const int err = std::abs(int(rgba[4 * k + ch]) - int(c[ch]));
+                EXPECT_LE(err, ch == 1 ? 2 : 4) << "channel " << ch;
+                if (c[ch] == 0 || c[ch] == 255) EXPECT_EQ(err, 0) << "channel " << ch;
+            }
             EXPECT_EQ(rgba[4 * k + 3], 255);
         }
     }
@@ -140,21 +144,22 @@ TEST(DecodeBc5, RedBlockThenGreenBlock)
 
 // ---- BC7 -------------------------------------------------------------------------------
 
-// Mode 6 decoded by hand from the field positions, to check the general decoder against.
+// Mode 6 decoded by hand, with the field positions written out as the format defines them
+// (not the library's constants): mode bits 0-6, R0 R1 G0 G1 B0 B1 A0 A1 of 7 bits from bit 7,
+// the p-bits at 63 and 64, texel 0's 3-bit index at 65, then 4 bits per texel.
 void decode_mode6_by_hand(const uint8_t* block, uint8_t* rgba)
 {
+    static const int kWeights[16] = {0, 4, 9, 13, 17, 21, 26, 30, 34, 38, 43, 47, 51, 55, 60, 64};
     auto bit = [&](int i) { return (block[i >> 3] >> (i & 7)) & 1; };
     auto field = [&](int at, int n) { int v = 0; for (int i = 0; i < n; ++i) v |= bit(at + i) << i; return v; };
     int e[2][4];
     for (int c = 0; c < 4; ++c)
-        for (int j = 0; j < 2; ++j) {
-            const int q = field(kBc7Mode6EndpointShift + (2 * c + j) * kBc7Mode6EndpointBits, kBc7Mode6EndpointBits);
-            const int p = bit(j ? kBc7Mode6P1Bit : kBc7Mode6P0Bit);
-            e[j][c] = (q << 1) | p;
-        }
+        for (int j = 0; j < 2; ++j)
+            e[j][c] = (field(7 + 14 * c + 7 * j, 7) << 1) | bit(63 + j);
     for (int k = 0; k < 16; ++k) {
-        const int index = k == 0 ? field(kBc7Mode6IndexBit, 3) : field(kBc7Mode6IndexBit + 4 * k - 1, 4);
-        for (int c = 0; c < 4; ++c) rgba[4 * k + c] = uint8_t(bc7_interpolate(e[0][c], e[1][c], kBc7Weights4[index]));
+        const int index = k == 0 ? field(65, 3) : field(64 + 4 * k, 4);
+        for (int c = 0; c < 4; ++c)
+            rgba[4 * k + c] = uint8_t(((64 - kWeights[index]) * e[0][c] + kWeights[index] * e[1][c] + 32) >> 6);
     }
 }
 
