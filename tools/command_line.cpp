@@ -263,14 +263,23 @@ void define_demo(CLI::App& app, HelpFormatter& help, CommandLine& cl)
     g->add_option("--out-dir", o.out_dir, "Folder for the files, created if missing. Default: bcforge-demo.")
         ->type_name("FOLDER");
     g->add_option("--threads", cl.threads, kThreads)->type_name("N")->check(CLI::Range(1, 4096).description(""));
-    add_json_flag(g, o.json, "per format its files, size in bytes, speed and PSNR");
+    add_json_flag(g, o.json, "per format its files, size in bytes, speed and PSNR, the crops' places and the overview");
 
     help.describe(g, {
         "bcforge demo [options]",
         "Needs no input: generates a 768x512 test card (gradients, hard edges, noise, an alpha ramp, a "
         "normal-map sphere, colour bars), compresses it to BC1, BC5 and BC7, and prints each format's "
-        "size, speed and PSNR. Writes the test card, each .dds and its decoded .png into the folder.",
-        {{"bcforge demo", "Into ./bcforge-demo."}, {"bcforge demo --out-dir /tmp/demo --threads 4", ""}}});
+        "size, speed and PSNR.\n\n"
+        "Files in the folder:\n"
+        "  testcard_overview.png   everything at a glance: each format beside the source (alpha over a "
+        "checkerboard, BC5 with blue rebuilt), error heat maps, 4x nearest-neighbour crops of the regions "
+        "each format finds hardest (gradient ramps, hard edges, noise), the alpha ramp and the normal map.\n"
+        "  testcard.png            the source.\n"
+        "  testcard_FORMAT.dds     the textures, with their decoded testcard_FORMAT.png.\n"
+        "  testcard_FORMAT_error.png   where each format loses: black 0, blue 4, green 8, yellow 16, red "
+        "32, white 64 or more.\n"
+        "  testcard_bc5_z.png      BC5 with blue rebuilt from red and green.",
+        {{"bcforge demo", "Into ./bcforge-demo."}, {"bcforge demo --out-dir /tmp/demo --threads 4", "Into /tmp/demo, encoding on four threads."}}});
 }
 
 // "--mipmaps 4" would take 4 for an input file; say which flag was meant.

@@ -1,8 +1,11 @@
-// bcforge demo: a generated test card through all three formats, files and a table.
+// bcforge demo: a generated test card through all three formats: files, pictures that show
+// where each format loses, and a table.
 #include "commands.h"
 #include "compress.h"
 #include "dds_image.h"
+#include "demo_overview.h"
 #include "file_io.h"
+#include "image_ops.h"
 #include "run_report.h"
 #include "test_card.h"
 
@@ -21,6 +24,7 @@ namespace {
 
 constexpr double kMinTimedSeconds = 0.3;  // repeat each encode until this much time has passed
 constexpr int kMinRuns = 3;
+constexpr uint32_t kCropSize = 48;        // texels on a side of each magnified crop
 
 bool write_png_file(const std::string& path, const uint8_t* texels, uint32_t w, uint32_t h, int channels)
 {
@@ -32,6 +36,28 @@ bool write_png_file(const std::string& path, const uint8_t* texels, uint32_t w, 
     }
     return true;
 }
+
+bool write_rgba_as_rgb(const std::string& path, const Image& img)
+{
+    std::vector<uint8_t> rgb(size_t(img.width) * img.height * 3);
+    for (size_t i = 0; i < rgb.size() / 3; ++i) std::copy_n(&img.rgba[4 * i], 3, &rgb[3 * i]);
+    return write_png_file(path, rgb.data(), img.width, img.height, 3);
+}
+
+Image opaque_image(const std::vector<uint8_t>& rgb, uint32_t width, uint32_t height)
+{
+    Image img;
+    img.width = width;
+    img.height = height;
+    img.rgba.resize(size_t(width) * height * 4);
+    for (size_t i = 0; i < rgb.size() / 3; ++i) {
+        std::copy_n(&rgb[3 * i], 3, &img.rgba[4 * i]);
+        img.rgba[4 * i + 3] = 255;
+    }
+    return img;
+}
+
+Region panel(TestCardPanel p) { return {panel_x(p), panel_y(p), kTestCardPanelSize, kTestCardPanelSize}; }
 
 } // namespace
 
@@ -47,16 +73,20 @@ int run_demo(const DemoOptions& o)
     }
     const Image card = make_test_card();
     const fs::path dir(o.out_dir);
-    if (!write_png_file((dir / "testcard.png").string(), card.rgba.data(), card.width, card.height, 4))
+    auto file = [&dir](const std::string& name) { return (dir / name).string(); };
+    if (!write_png_file(file("testcard.png"), card.rgba.data(), card.width, card.height, 4))
         return report.finish(kExitFailure);
 
-    std::fprintf(out, "bcforge demo: %ux%u test card -> %s\n\n", card.width, card.height, (dir / "testcard.png").string().c_str());
-    std::fprintf(out, "%-6s %-24s %12s %10s %10s  %s\n", "format", "file", "size", "MPix/s", "PSNR dB", "channels");
+    std::fprintf(out, "bcforge demo: %ux%u test card -> %s\n\n", card.width, card.height, file("testcard.png").c_str());
+    std::fprintf(out, "%-6s %-24s %12s %10s %10s  %s\n", "format", "file", "size", "Mtexel/s", "PSNR dB", "channels");
     report.doc()["out_dir"] = o.out_dir;
-    report.doc()["test_card"] = (dir / "testcard.png").string();
+    report.doc()["test_card"] = file("testcard.png");
     nlohmann::json& formats = report.doc()["formats"] = nlohmann::json::array();
-    struct Job { BlockFormat format; const char* label; const char* channels; };
-    const Job jobs[] = {{BlockFormat::bc1, "BC1", "RGB"}, {BlockFormat::bc5, "BC5", "RG"}, {BlockFormat::bc7, "BC7", "RGBA"}};
+    struct Job { BlockFormat format; const char* label; const char* channels; const char* note; };
+    const Job jobs[] = {{BlockFormat::bc1, "BC1", "RGB", "NO ALPHA"},
+                        {BlockFormat::bc5, "BC5", "RG", "BLUE REBUILT"},
+                        {BlockFormat::bc7, "BC7", "RGBA", ""}};
+    std::vector<DemoResult> results;
     for (const Job& job : jobs) {
         CompressedTexture tex;
         std::string error;
@@ -71,7 +101,7 @@ int run_demo(const DemoOptions& o)
         }
         std::vector<uint8_t> dds;
         const std::string name = std::string("testcard_") + format_name(job.format);
-        const std::string dds_path = (dir / (name + ".dds")).string();
+        const std::string dds_path = file(name + ".dds");
         if (!write_dds(tex.desc, tex.blocks.data(), tex.blocks.size(), dds, error) ||
             !write_file_atomic(dds_path, dds, error)) {
             report_error(dds_path, "cannot write: " + error);
@@ -83,27 +113,72 @@ int run_demo(const DemoOptions& o)
             return report.finish(kExitFailure);
         }
         const std::vector<uint8_t> texels = png_texels(decoded);
-        if (!write_png_file((dir / (name + ".png")).string(), texels.data(), card.width, card.height,
-                            png_channels(decoded)))
+        if (!write_png_file(file(name + ".png"), texels.data(), card.width, card.height, png_channels(decoded)))
             return report.finish(kExitFailure);
+
+        DemoResult result;
+        result.label = job.label;
+        result.channels = format_channels(job.format, card.has_alpha);
+        result.decoded = decoded.image;
+        result.shown = decoded.image;
+        result.note = job.note;
+        if (job.format == BlockFormat::bc5) {
+            rebuild_normal_z(result.shown);
+            if (!write_rgba_as_rgb(file(name + "_z.png"), result.shown)) return report.finish(kExitFailure);
+        }
+        const std::vector<uint8_t> heat = error_heat_map(card, decoded.image, result.channels);
+        if (!write_png_file(file(name + "_error.png"), heat.data(), card.width, card.height, 3))
+            return report.finish(kExitFailure);
+        result.heat = opaque_image(heat, card.width, card.height);
         const ErrorStats stats = measure_error(card.rgba.data(), decoded.image.rgba.data(),
                                                size_t(card.width) * card.height);
-        const double quality = psnr_over(stats, format_channels(job.format, card.has_alpha));
+        result.psnr = psnr_over(stats, result.channels);
+
         char size[32];
         std::snprintf(size, sizeof size, "%.1f KiB", double(dds.size()) / 1024.0);
         const double mtexels_per_second = best > 0 ? double(card.width) * card.height / 1e6 / best : 0.0;
         std::fprintf(out, "%-6s %-24s %12s %10.1f %10.2f  %s\n", job.label, (name + ".dds").c_str(), size,
-                     mtexels_per_second, quality, job.channels);
+                     mtexels_per_second, result.psnr, job.channels);
         formats.push_back({{"format", format_name(job.format)},
                            {"texture", dds_path},
-                           {"decoded", (dir / (name + ".png")).string()},
+                           {"decoded", file(name + ".png")},
+                           {"heat_map", file(name + "_error.png")},
                            {"bytes", dds.size()},
                            {"mtexels_per_second", mtexels_per_second},
-                           {"psnr", quality},
+                           {"psnr", result.psnr},
                            {"channels", job.channels}});
+        results.push_back(std::move(result));
     }
-    std::fprintf(out, "\nEach .dds has a decoded .png beside it. MPix/s: the fastest of several runs of the library "
-                "call alone.\n");
+
+    // The window of each hard panel where the formats lose most, magnified.
+    // Gradients: the ramps of the panel's lower half, one level per texel, where banding shows.
+    Region ramps = panel(TestCardPanel::gradients);
+    ramps.y += kTestCardPanelSize / 2;
+    ramps.height = kTestCardPanelSize / 2;
+    const std::pair<const char*, Region> hard[] = {{"GRADIENT RAMPS", ramps},
+                                                   {"HARD EDGES", panel(TestCardPanel::edges)},
+                                                   {"NOISE", panel(TestCardPanel::noise)}};
+    std::vector<NamedRegion> crops;
+    nlohmann::json& crop_json = report.doc()["crops"] = nlohmann::json::array();
+    for (const auto& [name, search] : hard) {
+        const Region r = hardest_region(card, results, search, kCropSize);
+        crops.push_back({name, r});
+        crop_json.push_back({{"region", name}, {"x", r.x}, {"y", r.y}, {"width", r.width}, {"height", r.height}});
+    }
+    const Canvas overview = demo_overview(card, results, crops, panel(TestCardPanel::alpha_ramp),
+                                          panel(TestCardPanel::normal_sphere));
+    const std::string overview_path = file("testcard_overview.png");
+    if (!write_png_file(overview_path, overview.rgb.data(), overview.width, overview.height, 3))
+        return report.finish(kExitFailure);
+    report.doc()["overview"] = overview_path;
+
+    std::fprintf(out,
+                 "\nOpen %s to see it all: each format beside the source, error heat maps, %ux magnified crops of "
+                 "the hardest gradient, edge and noise regions, alpha over a checkerboard, and BC5 with blue "
+                 "rebuilt.\n"
+                 "Beside each .dds: its decoded .png, its error heat map _error.png (%s) and for BC5 _z.png with "
+                 "blue rebuilt. Mtexel/s: the fastest of several runs of the library call alone.\n",
+                 overview_path.c_str(), kCropZoom, kHeatMapLegend);
     return report.finish(kExitOk);
 }
 

@@ -34,7 +34,8 @@ TEST_F(Cli, EveryHelpPageStatesWhatUsersNeed)
                         "sqrt(1 - x^2 - y^2)", "one JSON document"}},
         {"compare", join(inputs, {"PSNR", "largest", "heat map", "Default: none", "red and green for BC5",
                                   "every channel's PSNR (null for no error)"})},
-        {"demo", {"test card", "Default: bcforge-demo", "Range: 1 to 4096"}},
+        {"demo", {"test card", "Default: bcforge-demo", "Range: 1 to 4096", "testcard_overview.png",
+                  "4x nearest-neighbour crops", "heat maps", "alpha over a checkerboard", "blue rebuilt"}},
     };
     // CLI11's own notation, which says nothing to a user.
     const std::set<std::string> noise_words = {"REQUIRED", "TEXT", "INT", "UINT", "FLOAT", "Excludes:", "Needs:"};
