@@ -20,6 +20,7 @@ from . import _encoder, _library
 from ._formats import ColourSpace, Format
 from ._version import __version__
 from .dds import DdsTexture, load_dds, save_dds
+from .ktx2 import KtxTexture, load_ktx2, save_ktx2
 
 if TYPE_CHECKING:
     import numpy
@@ -35,6 +36,7 @@ else:
 __all__ = [
     "ColourSpace",
     "DdsTexture",
+    "KtxTexture",
     "Format",
     "Pixels",
     "__version__",
@@ -44,7 +46,9 @@ __all__ = [
     "encode_bc7",
     "library_path",
     "load_dds",
+    "load_ktx2",
     "save_dds",
+    "save_ktx2",
 ]
 
 _lib, library_path = _library.load(Path(__file__).resolve().parent, os.environ)

@@ -11,6 +11,7 @@ import os
 import struct
 from typing import Dict, NamedTuple, Tuple, Union
 
+from ._files import write_atomically
 from ._formats import ColourSpace, Format
 from ._pixels import INT32_MAX, check_int
 
@@ -80,6 +81,20 @@ def level_size(width: int, height: int, format: Format) -> int:
     return max(1, -(-width // 4)) * max(1, -(-height // 4)) * format.block_bytes
 
 
+def checked_blocks(data: Union[bytes, bytearray, memoryview], width: int, height: int, format: Format) -> memoryview:
+    """The bytes of `data`, which must be the whole blocks covering width x height texels."""
+    payload = memoryview(data).cast("B")
+    expected = level_size(width, height, format)
+    if payload.nbytes != expected:
+        hint = ""
+        if payload.nbytes == (width // 4) * (height // 4) * format.block_bytes:
+            hint = "; the partial blocks at the edges are missing: encode with pad=True"
+        raise ValueError(
+            f"a {width} x {height} {format} texture needs {expected} bytes of blocks, got {payload.nbytes}{hint}"
+        )
+    return payload
+
+
 def dds_header(
     width: int, height: int, format: Format, alpha: bool = True, colour_space: ColourSpace = ColourSpace.LINEAR
 ) -> bytes:
@@ -129,34 +144,10 @@ def save_dds(
     space.check_format(fmt)
     width = check_int("width", width, 1, INT32_MAX)
     height = check_int("height", height, 1, INT32_MAX)
-    payload = memoryview(data).cast("B")
-    expected = level_size(width, height, fmt)
-    if payload.nbytes != expected:
-        hint = ""
-        if payload.nbytes == (width // 4) * (height // 4) * fmt.block_bytes:
-            hint = "; the partial blocks at the edges are missing: encode with pad=True"
-        raise ValueError(
-            f"a {width} x {height} {fmt} texture needs {expected} bytes of blocks, got {payload.nbytes}{hint}"
-        )
+    payload = checked_blocks(data, width, height, fmt)
     header = dds_header(width, height, fmt, alpha, space)
 
-    target = os.fspath(path)
-    directory, name = os.path.split(os.path.abspath(target))
-    temporary = os.path.join(directory, f".{name}.{os.getpid()}.{os.urandom(4).hex()}.tmp")
-    descriptor = os.open(temporary, os.O_WRONLY | os.O_CREAT | os.O_EXCL | getattr(os, "O_BINARY", 0), 0o666)
-    try:
-        with os.fdopen(descriptor, "wb") as file:
-            file.write(header)
-            file.write(payload)
-            file.flush()
-            os.fsync(file.fileno())
-        os.replace(temporary, target)
-    except BaseException:
-        try:
-            os.unlink(temporary)
-        except OSError:
-            pass
-        raise
+    write_atomically(path, header, payload)
 
 
 def _mip_chain_size(width: int, height: int, levels: int, format: Format) -> int:
