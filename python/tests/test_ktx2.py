@@ -172,3 +172,22 @@ def test_ktx_parse_reads_every_file_as_meant(tmp_path: Path) -> None:
             import zstandard  # type: ignore[import-not-found, unused-ignore]
             stored = zstandard.ZstdDecompressor().decompress(stored)
         assert stored == want["data"]
+
+
+@pytest.mark.parametrize("fmt, space", list(DFD))
+def test_same_file_as_the_tool(tmp_path: Path, fmt: str, space: str, image_bytes) -> None:
+    tool = os.environ.get("BCFORGE_TOOL", "")
+    if not tool or not os.path.exists(tool):
+        pytest.skip("the bcforge tool is not built")
+    from PIL import Image
+
+    width, height = 13, 9
+    rgba = image_bytes(width, height, 4, 7)
+    if fmt != "bc7":
+        rgba = bytes(b if i % 4 != 3 else 255 for i, b in enumerate(rgba))
+    Image.frombytes("RGBA", (width, height), rgba).save(tmp_path / "in.png")
+    args = [tool, "compress", str(tmp_path / "in.png"), "-f", fmt, "-q", "-o", str(tmp_path / "tool.ktx2")]
+    subprocess.run(args + (["--srgb"] if space == "srgb" else []), check=True)
+    blocks = bcforge.encode(rgba, fmt, width, height, pad=True, channels=4)
+    bcforge.save_ktx2(tmp_path / "package.ktx2", blocks, width, height, fmt, colour_space=space)
+    assert (tmp_path / "package.ktx2").read_bytes() == (tmp_path / "tool.ktx2").read_bytes()
