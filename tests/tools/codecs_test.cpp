@@ -401,7 +401,7 @@ TEST(Dds, CorruptHeadersAreErrors)
         {"magic", 0, 0x20534444u + 1, "not a DDS"},
         {"header size", 4, 100, "header"},
         {"zero width", 16, 0, "size"},
-        {"huge height", 12, 0x7FFFFFFFu, "size"},
+        {"huge height", 12, 0x7FFFFFFFu, "image too large (8 x 2147483647)"},
         {"too many levels", 28, 40, "mip levels"},
         {"huge level 0", 16, 1u << 19, "truncated"},
         {"cube map", 112, 0x200, "cube"},

@@ -1,5 +1,7 @@
 #include "dds.h"
 
+#include "image_limits.h"
+
 #include <cstring>
 
 namespace bcforge::tools {
@@ -29,8 +31,6 @@ constexpr size_t kOffPfSize = 76, kOffPfFlags = 80, kOffFourCC = 84;
 constexpr size_t kOffCaps = 108, kOffCaps2 = 112;
 constexpr size_t kOffDxgiFormat = 128, kOffDimension = 132, kOffMisc = 136, kOffArraySize = 140, kOffMisc2 = 144;
 
-// Larger sides are surely corrupt; keeps every size computation far from overflow.
-constexpr uint32_t kMaxSide = 1u << 20;
 
 constexpr uint32_t fourcc(const char (&s)[5])
 {
@@ -118,7 +118,11 @@ size_t dds_payload_bytes(const DdsDescription& desc)
     return total;
 }
 
-bool read_dds(const uint8_t* data, size_t size, DdsImage& out, std::string& error)
+namespace {
+
+// The header and the layout of every level; with whole_file, also that the levels lie inside
+// data[0, size), else only the headers must.
+bool parse_dds(const uint8_t* data, size_t size, bool whole_file, DdsImage& out, std::string& error)
 {
     out = DdsImage{};
     const size_t header_end = kMagicBytes + kHeaderSize;
@@ -137,8 +141,12 @@ bool read_dds(const uint8_t* data, size_t size, DdsImage& out, std::string& erro
     const uint32_t flags = load32(data + kOffFlags);
     out.height = load32(data + kOffHeight);
     out.width = load32(data + kOffWidth);
-    if (out.width == 0 || out.height == 0 || out.width > kMaxSide || out.height > kMaxSide) {
+    if (out.width == 0 || out.height == 0) {
         error = "unsupported DDS size " + std::to_string(out.width) + "x" + std::to_string(out.height);
+        return false;
+    }
+    if (image_too_large(out.width, out.height)) {
+        error = image_too_large_message(out.width, out.height);
         return false;
     }
     const uint32_t caps2 = load32(data + kOffCaps2);
@@ -207,7 +215,7 @@ bool read_dds(const uint8_t* data, size_t size, DdsImage& out, std::string& erro
         l.height = out.height >> level ? out.height >> level : 1;
         l.offset = offset;
         l.size = image_bytes(out.format, l.width, l.height);
-        if (l.size > size - offset) {
+        if (whole_file && l.size > size - offset) {
             error = "truncated DDS file: level " + std::to_string(level) + " needs " + std::to_string(l.size) +
                     " bytes, " + std::to_string(size - offset) + " left";
             out.levels.clear();
@@ -219,10 +227,17 @@ bool read_dds(const uint8_t* data, size_t size, DdsImage& out, std::string& erro
     return true;
 }
 
+} // namespace
+
+bool read_dds(const uint8_t* data, size_t size, DdsImage& out, std::string& error)
+{
+    return parse_dds(data, size, true, out, error);
+}
+
 bool write_dds(const DdsDescription& desc, const uint8_t* blocks, size_t size, std::vector<uint8_t>& out,
                std::string& error)
 {
-    if (desc.width == 0 || desc.height == 0 || desc.width > kMaxSide || desc.height > kMaxSide) {
+    if (desc.width == 0 || desc.height == 0 || image_too_large(desc.width, desc.height)) {
         error = "cannot write a DDS file of " + std::to_string(desc.width) + "x" + std::to_string(desc.height);
         return false;
     }
@@ -280,6 +295,15 @@ bool write_dds(const DdsDescription& desc, const uint8_t* blocks, size_t size, s
         store32(h + kOffMisc2, uint32_t(desc.has_alpha ? DdsAlphaMode::straight : DdsAlphaMode::opaque));
     }
     if (payload) std::memcpy(h + header_bytes, blocks, payload);
+    return true;
+}
+
+bool dds_declared_bytes(const uint8_t* data, size_t size, uint64_t& bytes, std::string& error)
+{
+    DdsImage header;
+    if (!parse_dds(data, size, false, header, error)) return false;
+    const DdsLevel& last = header.levels.back();
+    bytes = uint64_t(last.offset) + last.size;
     return true;
 }
 

@@ -47,6 +47,14 @@ struct DdsImage {
 // arrays and formats other than BC1, BC4, BC5 and BC7 are errors.
 bool read_dds(const uint8_t* data, size_t size, DdsImage& out, std::string& error);
 
+// Enough of a file's first bytes for every header: magic, main header and DX10 header.
+constexpr size_t kDdsMaxHeaderBytes = 148;
+
+// The size a DDS file has by its headers (headers and every level), from its first bytes (at
+// least kDdsMaxHeaderBytes of them, or the whole file when it is shorter). Fails like read_dds
+// on a header it refuses, so a reader need never take more than the header declares.
+bool dds_declared_bytes(const uint8_t* data, size_t size, uint64_t& bytes, std::string& error);
+
 struct DdsDescription {
     BlockFormat format = BlockFormat::bc1;
     uint32_t width = 0, height = 0;

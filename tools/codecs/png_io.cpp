@@ -1,5 +1,7 @@
 #include "png_io.h"
 
+#include "image_limits.h"
+
 #include <png.h>
 
 #include <csetjmp>
@@ -9,14 +11,19 @@
 namespace bcforge::tools {
 namespace {
 
-// Larger images are refused rather than risk an allocation that cannot succeed.
-constexpr uint64_t kMaxTexels = uint64_t(1) << 28;
 // zlib never inflates by more than about 1032:1; a file claiming more pixel data than that is
 // truncated and is refused before the image is allocated.
 constexpr uint64_t kMaxInflateRatio = 1032;
+// Bytes taken from the source: the pixel data at most twice over (stored deflate blocks, tiny
+// IDAT chunks) plus room for the chunks around it. Past that the file is refused, so a source
+// of endless chunks costs bounded time.
+constexpr uint64_t kMaxChunkOverheadBytes = uint64_t(64) << 20;
+// Any single ancillary chunk libpng keeps (only tRNS and PLTE are kept at all).
+constexpr png_alloc_size_t kMaxChunkBytes = png_alloc_size_t(1) << 20;
 
 struct ErrorSink {
     char message[200] = "";
+    bool own = false;  // the message is the tool's own, not a sign of corruption
 };
 
 void on_error(png_structp png, png_const_charp message)
@@ -28,18 +35,33 @@ void on_error(png_structp png, png_const_charp message)
 
 void on_warning(png_structp, png_const_charp) {}
 
+struct StreamReader {
+    const ByteSource* source;
+    uint64_t taken;
+    uint64_t budget;  // bytes the source may still give, raised once the header is known
+};
+
+void read_from_source(png_structp png, png_bytep out, png_size_t count)
+{
+    auto* r = static_cast<StreamReader*>(png_get_io_ptr(png));
+    if (count > r->budget - r->taken) png_error(png, "far more data than the image needs");
+    if (r->source->read(r->source->context, out, count) != count) png_error(png, "truncated PNG data");
+    r->taken += count;
+}
+
 struct MemoryReader {
     const uint8_t* data;
     size_t size;
     size_t position;
 };
 
-void read_from_memory(png_structp png, png_bytep out, png_size_t count)
+size_t read_from_memory(void* context, uint8_t* out, size_t count)
 {
-    auto* r = static_cast<MemoryReader*>(png_get_io_ptr(png));
-    if (count > r->size - r->position) png_error(png, "truncated PNG data");
-    std::memcpy(out, r->data + r->position, count);
-    r->position += count;
+    auto* r = static_cast<MemoryReader*>(context);
+    const size_t n = count < r->size - r->position ? count : r->size - r->position;
+    if (n) std::memcpy(out, r->data + r->position, n);
+    r->position += n;
+    return n;
 }
 
 void write_to_memory(png_structp png, png_bytep data, png_size_t count)
@@ -52,27 +74,36 @@ void flush_memory(png_structp) {}
 
 // Everything between png_create_read_struct and png_destroy_read_struct: only trivially
 // destructible locals, so the longjmp of an error skips nothing.
-bool read_png(png_structp png, png_infop info, MemoryReader* reader, Image& out, std::vector<png_bytep>& rows,
+bool read_png(png_structp png, png_infop info, StreamReader* reader, Image& out, std::vector<png_bytep>& rows,
               ErrorSink& sink)
 {
     if (setjmp(png_jmpbuf(png))) return false;
-    png_set_read_fn(png, reader, read_from_memory);
+    png_set_read_fn(png, reader, read_from_source);
+    png_set_sig_bytes(png, 8);
+    // The tool's own size limit decides, not libpng's default side limit.
+    png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
+    png_set_chunk_cache_max(png, 16);
+    png_set_chunk_malloc_max(png, kMaxChunkBytes);
+    // Text, profiles and every other ancillary chunk but tRNS change no texel: skipped unread.
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
     png_read_info(png, info);
 
     png_uint_32 width = 0, height = 0;
     int depth = 0, colour = 0, interlace = 0;
     png_get_IHDR(png, info, &width, &height, &depth, &colour, &interlace, nullptr, nullptr);
     const uint64_t raw_bytes = uint64_t(height) * (png_get_rowbytes(png, info) + 1);
-    if (uint64_t(width) * height > kMaxTexels) {
-        std::snprintf(sink.message, sizeof sink.message, "image too large (%ux%u)", unsigned(width),
-                      unsigned(height));
+    if (image_too_large(width, height)) {
+        std::snprintf(sink.message, sizeof sink.message, "%s", image_too_large_message(width, height).c_str());
+        sink.own = true;
         return false;
     }
-    if (raw_bytes > kMaxInflateRatio * reader->size + 4096) {
-        std::snprintf(sink.message, sizeof sink.message, "truncated PNG data (%ux%u in %zu bytes)",
-                      unsigned(width), unsigned(height), reader->size);
+    const uint64_t size = reader->source->size;
+    if (size != UINT64_MAX && raw_bytes > kMaxInflateRatio * size + 4096) {
+        std::snprintf(sink.message, sizeof sink.message, "truncated PNG data (%ux%u in %llu bytes)",
+                      unsigned(width), unsigned(height), static_cast<unsigned long long>(size));
         return false;
     }
+    reader->budget = reader->taken + 2 * raw_bytes + kMaxChunkOverheadBytes;
 
     out.has_alpha = (colour & PNG_COLOR_MASK_ALPHA) || png_get_valid(png, info, PNG_INFO_tRNS);
     if (colour == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
@@ -116,10 +147,11 @@ bool write_png(png_structp png, png_infop info, const uint8_t* pixels, uint32_t 
 
 } // namespace
 
-bool decode_png(const uint8_t* data, size_t size, Image& out, std::string& error)
+bool decode_png_stream(const ByteSource& source, Image& out, std::string& error)
 {
     out = Image{};
-    if (size < 8 || png_sig_cmp(data, 0, 8) != 0) {
+    uint8_t signature[8];
+    if (source.read(source.context, signature, 8) != 8 || png_sig_cmp(signature, 0, 8) != 0) {
         error = "not a PNG file (no PNG signature)";
         return false;
     }
@@ -132,15 +164,26 @@ bool decode_png(const uint8_t* data, size_t size, Image& out, std::string& error
         return false;
     }
     png_set_crc_action(png, PNG_CRC_DEFAULT, PNG_CRC_DEFAULT);
-    MemoryReader reader{data, size, 0};
+    StreamReader reader{&source, 8, 8 + kMaxChunkOverheadBytes};
     std::vector<png_bytep> rows;
     const bool ok = read_png(png, info, &reader, out, rows, sink);
     png_destroy_read_struct(&png, &info, nullptr);
     if (!ok) {
-        error = std::string("corrupt PNG: ") + (sink.message[0] ? sink.message : "unknown error");
+        error = sink.own ? std::string(sink.message)
+                         : std::string("corrupt PNG: ") + (sink.message[0] ? sink.message : "unknown error");
         out = Image{};
     }
     return ok;
+}
+
+bool decode_png(const uint8_t* data, size_t size, Image& out, std::string& error)
+{
+    MemoryReader memory{data, size, 0};
+    ByteSource source;
+    source.read = read_from_memory;
+    source.context = &memory;
+    source.size = size;
+    return decode_png_stream(source, out, error);
 }
 
 bool encode_png(const uint8_t* pixels, uint32_t width, uint32_t height, int channels, std::vector<uint8_t>& out,

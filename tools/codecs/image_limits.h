@@ -1,0 +1,24 @@
+// The one image-size limit of the tool: every image it reads (PNG or DDS) is checked against it
+// from the file's header, before anything the size of the image is allocated.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace bcforge::tools {
+
+// 2^28 texels (16384 x 16384): 1 GiB of RGBA8 decoded, far inside the library's 32-bit sizes.
+constexpr uint64_t kMaxImageTexels = uint64_t(1) << 28;
+
+inline bool image_too_large(uint64_t width, uint64_t height)
+{
+    return width * height > kMaxImageTexels;
+}
+
+// "image too large (W x H)"
+inline std::string image_too_large_message(uint64_t width, uint64_t height)
+{
+    return "image too large (" + std::to_string(width) + " x " + std::to_string(height) + ")";
+}
+
+} // namespace bcforge::tools
