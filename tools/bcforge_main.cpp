@@ -1,8 +1,9 @@
 // bcforge: compress PNG images to BC1, BC5 or BC7 DDS textures, decode them back, measure.
 #include "command_line.h"
 #include "commands.h"
-
-#include <omp.h>
+#include "console.h"
+#include "file_io.h"
+#include "parallel.h"
 
 #include <cstdio>
 #include <new>
@@ -17,12 +18,23 @@ int main(int argc, char** argv)
     const int parsed = parse_command_line(app, cl, argc, argv);
     if (parsed >= 0) return parsed;
 
-    if (cl.threads > 0) omp_set_num_threads(cl.threads);
+    cl.compress.threads = cl.threads;
+    if (cl.demo_command->parsed() && cl.threads > 0) plan_jobs(1, cl.threads, 1);
+    // Reports leave in one piece at the end, so that a failed write is seen and said.
+    std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
+    remove_temporaries_on_interrupt();
     try {
-        if (cl.compress_command->parsed()) return run_compress(cl.compress);
-        if (cl.decompress_command->parsed()) return run_decompress(cl.decompress);
-        if (cl.compare_command->parsed()) return run_compare(cl.compare);
-        return run_demo(cl.demo);
+        int code = kExitOk;
+        if (cl.compress_command->parsed()) code = run_compress(cl.compress);
+        else if (cl.decompress_command->parsed()) code = run_decompress(cl.decompress);
+        else if (cl.compare_command->parsed()) code = run_compare(cl.compare);
+        else code = run_demo(cl.demo);
+        std::string error;
+        if (!flush_standard_output(error) && code == kExitOk) {
+            report_error("standard output", "cannot write: " + error);
+            return kExitFailure;
+        }
+        return code;
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "bcforge: out of memory\n");
     } catch (const std::exception& e) {

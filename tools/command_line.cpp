@@ -1,6 +1,7 @@
 #include "command_line.h"
 
 #include "console.h"
+#include "file_io.h"
 #include "help_format.h"
 #include "output_formats.h"
 #include "run_report.h"
@@ -27,6 +28,11 @@ const std::string kFormats =
     "alpha are dropped.\n"
     "  bc7   RGBA, 16 bytes per block (8 bits per texel). Alpha is kept when the PNG has it; a PNG "
     "without alpha gives a texture marked opaque.";
+
+const std::string kCompressThreads =
+    "Threads of each file's encode. Default: the cores (OMP_NUM_THREADS if set) shared by the files in "
+    "flight, and no more than the image has work for (about 2^20 texels per thread for BC1 and BC5, 2^18 for "
+    "BC7), so one large image uses every core. Range: 1 to 4096. The output is the same for every count.";
 
 const std::string kThreads =
     "Threads that encode. Default: OMP_NUM_THREADS if set, else one per processor core. Range: 1 to 4096. "
@@ -77,10 +83,11 @@ void define_compress(CLI::App& app, HelpFormatter& help, CommandLine& cl)
     CompressOptions& o = cl.compress;
     CLI::App* c = app.add_subcommand("compress", "compress PNG images to BC1, BC5 or BC7 DDS or KTX2 textures");
     cl.compress_command = c;
-    c->add_option("image", o.inputs, "PNG files to compress. Required: one or more.")
+    c->add_option("image", o.inputs,
+                  "PNG files to compress, each at most 268435456 texels (2^28, e.g. 16384 x 16384). Required: "
+                  "one or more. One that cannot be read is reported and the others are still written.")
         ->required()
-        ->type_name("IMAGE.png")
-        ->check(kInputFile);
+        ->type_name("IMAGE.png");
     c->add_option("-f,--format", o.format,
                   "Block format: bc1 (RGB), bc5 (red and green) or bc7 (RGBA); see Formats above. "
                   "Required. Upper case is accepted.")
@@ -90,11 +97,12 @@ void define_compress(CLI::App& app, HelpFormatter& help, CommandLine& cl)
     CLI::Option* out = c->add_option("-o,--output", o.output,
                                      "Output file, for a single input. Its extension chooses the container: " +
                                          texture_container_list() +
-                                         ". Default: the input's name with .dds, beside the input.")
+                                         ". -o - writes the texture to standard output (in --container's type). Default: the input's "
+                                         "name with .dds, beside the input.")
                            ->type_name("FILE.dds");
     c->add_option("--out-dir", o.out_dir,
                   "Folder for the outputs, each named after its input with the container's extension (.dds, "
-                  "or .ktx2 with --container ktx2). The folder must exist. Default: each output beside its input.")
+                  "or .ktx2 with --container ktx2), created if missing. Default: each output beside its input.")
         ->type_name("FOLDER")
         ->excludes(out);
     const std::map<std::string, TextureContainer> containers = {{"dds", TextureContainer::dds},
@@ -155,7 +163,12 @@ void define_compress(CLI::App& app, HelpFormatter& help, CommandLine& cl)
          "The texels are data, stored and filtered as they are. Use it for normal maps, masks, roughness, "
          "metalness, height and every BC5 texture. The default.")
         ->excludes(srgb);
-    c->add_option("--threads", cl.threads, kThreads)->type_name("N")->check(CLI::Range(1, 4096).description(""));
+    c->add_option("--threads", cl.threads, kCompressThreads)->type_name("N")->check(CLI::Range(1, 4096).description(""));
+    c->add_option("-j,--jobs", o.jobs,
+                  "Files compressed at once, each read, encoded and written whole. Default: one per processor "
+                  "core the process may use. Range: 1 to 4096. The output is the same for every count.")
+        ->type_name("N")
+        ->check(CLI::Range(1, 4096).description(""));
     c->add_flag("-q,--quiet", o.quiet,
                 "No progress line and no summary; errors are still reported. Default: progress on a "
                 "terminal, a summary always.");
@@ -188,11 +201,11 @@ void define_decompress(CLI::App& app, HelpFormatter& help, CommandLine& cl)
     DecompressOptions& o = cl.decompress;
     CLI::App* d = app.add_subcommand("decompress", "decode one mip level of a DDS or KTX2 texture to PNG");
     cl.decompress_command = d;
-    d->add_option("texture", o.input, "DDS or KTX2 texture to decode. Required.")
+    d->add_option("texture", o.input, "DDS or KTX2 texture to decode, at most 268435456 texels (2^28). Required.")
         ->required()
         ->type_name("TEXTURE.dds")
         ->check(kInputFile);
-    d->add_option("-o,--output", o.output, "PNG file to write. Required; must end in .png.")
+    d->add_option("-o,--output", o.output, "PNG file to write. Required; must end in .png, or - for standard output.")
         ->required()
         ->type_name("FILE.png");
     d->add_option("--level", o.level,
@@ -308,7 +321,7 @@ bool refuse_output(const std::string& path, const std::string& what, const std::
 bool unwritable_output(const CommandLine& cl)
 {
     const std::string png = std::string(kImageFile.name) + " (" + kImageFile.extension + ")";
-    if (cl.compress_command->parsed() && !cl.compress.output.empty()) {
+    if (cl.compress_command->parsed() && !cl.compress.output.empty() && !is_standard_output(cl.compress.output)) {
         const WritableContainer* c = texture_container_for(cl.compress.output);
         if (!c) return refuse_output(cl.compress.output, "compress", texture_container_list());
         if (cl.compress.container_given && c->container != cl.compress.container) {
@@ -317,7 +330,8 @@ bool unwritable_output(const CommandLine& cl)
             return true;
         }
     }
-    if (cl.decompress_command->parsed() && !has_extension(cl.decompress.output, kImageFile))
+    if (cl.decompress_command->parsed() && !is_standard_output(cl.decompress.output) &&
+        !has_extension(cl.decompress.output, kImageFile))
         return refuse_output(cl.decompress.output, "decompress", png);
     if (cl.compare_command->parsed() && !cl.compare.diff.empty() && !has_extension(cl.compare.diff, kImageFile))
         return refuse_output(cl.compare.diff, "compare --diff", png);

@@ -32,6 +32,8 @@ struct CompressOptions {
     int zstd_level = 0;            // --zstd: KTX2 levels supercompressed; 0: stored as they are
     bool quiet = false;
     bool json = false;       // one JSON document on stdout
+    int threads = 0;         // --threads: the team of every library call (0: shared out)
+    int jobs = 0;            // -j: files at once (0: one per available core)
 };
 
 struct DecompressOptions {

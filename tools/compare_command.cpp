@@ -35,10 +35,9 @@ int run_compare(const CompareOptions& o)
 {
     RunReport report(o.json, "compare");
     std::FILE* out = report.human();
-    std::vector<uint8_t> file;
     std::string error;
     Image original;
-    if (!read_whole_file(o.image, file, error) || !decode_png(file.data(), file.size(), original, error)) {
+    if (!load_png_file(o.image, original, error)) {
         report_error(o.image, error);
         return report.finish(kExitFailure);
     }
@@ -46,6 +45,23 @@ int run_compare(const CompareOptions& o)
     if (!load_dds(o.dds, 0, decoded, error)) {
         report_error(o.dds, error);
         return report.finish(kExitFailure);
+    }
+    // The heat map is checked before the report, and never replaces either input.
+    OutputFile diff;
+    if (is_standard_output(o.diff)) {
+        report_error(o.diff, "the heat map needs a file name (the report goes to standard output)");
+        return report.finish(kExitUsage);
+    }
+    if (!o.diff.empty()) {
+        std::vector<FileIdentity> inputs;
+        for (const std::string* input : {&o.image, &o.dds}) {
+            FileIdentity id;
+            if (file_identity(*input, id)) inputs.push_back(id);
+        }
+        if (!diff.open(o.diff, inputs, error)) {
+            report_error(o.diff, "cannot write: " + error);
+            return report.finish(kExitFailure);
+        }
     }
     const Image& img = decoded.image;
     if (img.width != original.width || img.height != original.height) {
@@ -91,7 +107,7 @@ int run_compare(const CompareOptions& o)
     if (!o.diff.empty()) {
         const std::vector<uint8_t> heat = error_heat_map(original, img, mask);
         std::vector<uint8_t> png;
-        if (!encode_png(heat.data(), img.width, img.height, 3, png, error) || !write_file_atomic(o.diff, png, error)) {
+        if (!encode_png(heat.data(), img.width, img.height, 3, png, error) || !diff.commit(png, error)) {
             report_error(o.diff, "cannot write: " + error);
             return report.finish(kExitFailure);
         }

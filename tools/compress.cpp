@@ -1,6 +1,7 @@
 #include "compress.h"
 
 #include "image_ops.h"
+#include "parallel.h"
 
 #include <bcforge.h>
 
@@ -62,6 +63,8 @@ bool compress_texture(const Image& img, BlockFormat format, const TextureSetting
     mip.alpha_weighted = out.desc.has_alpha;
     mip.normal_map = settings.normal_map;
     mip.alpha_coverage = out.desc.has_alpha ? settings.alpha_coverage : -1.0f;
+    // Filtering costs per texel about what BC7 encoding does: the same share of the cores.
+    choose_team(BlockFormat::bc7, uint64_t(img.width) * img.height);
     const auto mip_start = std::chrono::steady_clock::now();
     const std::vector<Image> chain = mip_chain(img, out.desc.mip_levels, mip);
     out.mip_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - mip_start).count();
@@ -72,6 +75,7 @@ bool compress_texture(const Image& img, BlockFormat format, const TextureSetting
         const std::vector<uint8_t> texels = padded_texels(level, channels);
         const int32_t w = int32_t((level.width + 3) / 4 * 4), h = int32_t((level.height + 3) / 4 * 4);
         uint8_t* dst = out.blocks.data() + offset;
+        choose_team(format, uint64_t(w) * uint64_t(h));
         const auto start = std::chrono::steady_clock::now();
         switch (format) {
         case BlockFormat::bc1: encode_bc1_ex(texels.data(), w, h, solid_threshold, dst); break;

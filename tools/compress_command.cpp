@@ -3,6 +3,7 @@
 #include "compress.h"
 #include "console.h"
 #include "file_io.h"
+#include "parallel.h"
 #include "run_report.h"
 
 #include "codecs/ktx2.h"
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
 #include <set>
 
 namespace bcforge::tools {
@@ -47,6 +49,10 @@ std::string output_path(const CompressOptions& o, const std::string& input)
 int run_compress(const CompressOptions& o)
 {
     RunReport report(o.json, "compress");
+    if (o.json && is_standard_output(o.output)) {
+        report_error("-o -", "standard output carries the --json document: name a file");
+        return report.finish(kExitUsage);
+    }
     if (!o.output.empty() && o.inputs.size() > 1) {
         report_error(o.output, "-o takes one input, " + std::to_string(o.inputs.size()) +
                                    " given (use --out-dir for several)");
@@ -54,14 +60,20 @@ int run_compress(const CompressOptions& o)
     }
     if (!o.out_dir.empty()) {
         std::error_code ec;
+        if (fs::exists(o.out_dir, ec) && !fs::is_directory(o.out_dir, ec)) {
+            report_error(o.out_dir, "not a folder");
+            return report.finish(kExitFailure);
+        }
+        fs::create_directories(o.out_dir, ec);
         if (!fs::is_directory(o.out_dir, ec)) {
-            report_error(o.out_dir, fs::exists(o.out_dir, ec) ? "not a folder" : "folder does not exist");
+            report_error(o.out_dir, "cannot create the folder" + (ec ? ": " + ec.message() : std::string()));
             return report.finish(kExitFailure);
         }
     }
     // Two inputs of one name would overwrite each other's output.
     std::set<std::string> outputs;
     for (const std::string& input : o.inputs) {
+        if (is_standard_output(output_path(o, input))) continue;
         const std::string out = fs::absolute(output_path(o, input)).lexically_normal().string();
         if (!outputs.insert(out).second) {
             report_error(input, "another input already writes " + output_path(o, input));
@@ -95,45 +107,59 @@ int run_compress(const CompressOptions& o)
         return report.finish(kExitUsage);
     }
 
+    // No output may replace an input of the run, under whatever name.
+    std::vector<FileIdentity> inputs;
+    for (const std::string& input : o.inputs) {
+        FileIdentity id;
+        if (file_identity(input, id)) inputs.push_back(id);
+    }
+
+    const int jobs = plan_jobs(o.jobs, o.threads, o.inputs.size());
     const bool progress = !o.quiet && stderr_is_terminal();
     const auto start = std::chrono::steady_clock::now();
+    std::mutex totals_lock;  // guards everything below up to files
     double encode_seconds = 0.0, mip_seconds = 0.0;
     uint64_t texels = 0, bytes_out = 0;
     size_t done = 0, failed = 0;
-    nlohmann::json& files = report.doc()["files"] = nlohmann::json::array();
-    for (const std::string& input : o.inputs) {
+    std::vector<nlohmann::json> results(o.inputs.size());  // in the inputs' order, whatever finishes first
+    run_parallel(o.inputs.size(), jobs, [&](size_t index) {
+        const std::string& input = o.inputs[index];
         const auto file_start = std::chrono::steady_clock::now();
         const std::string out_path = output_path(o, input);
-        std::vector<uint8_t> file;
         std::string error;
         Image img;
+        OutputFile out;
         CompressedTexture tex;
         std::vector<uint8_t> encoded;
-        bool ok = read_whole_file(input, file, error) && decode_png(file.data(), file.size(), img, error);
-        if (!ok) {
+        bool ok = false;
+        if (!load_png_file(input, img, error)) {
             report_error(input, error);
+        } else if (!out.open(out_path, inputs, error)) {  // before the work, so none is wasted
+            error = "cannot write: " + error;
+            report_error(out_path, error);
         } else if (!compress_texture(img, o.format, settings, tex, error) ||
                    !(container == TextureContainer::ktx2
                          ? write_ktx2(tex.desc, tex.blocks.data(), tex.blocks.size(), o.zstd_level, encoded, error)
                          : write_dds(tex.desc, tex.blocks.data(), tex.blocks.size(), encoded, error))) {
             report_error(input, error);
-            ok = false;
-        } else if (!write_file_atomic(out_path, encoded, error)) {
-            report_error(out_path, "cannot write: " + error);
+        } else if (!out.commit(encoded, error)) {
             error = "cannot write: " + error;
-            ok = false;
+            report_error(out_path, error);
+        } else {
+            ok = true;
         }
+        const std::lock_guard<std::mutex> hold(totals_lock);
         ++done;
         if (!ok) {
             ++failed;
-            files.push_back({{"input", input}, {"output", out_path}, {"error", error}});
-            continue;
+            results[index] = {{"input", input}, {"output", out_path}, {"error", error}};
+            return;
         }
         encode_seconds += tex.encode_seconds;
         mip_seconds += tex.mip_seconds;
         texels += uint64_t(img.width) * img.height;
         bytes_out += encoded.size();
-        files.push_back({{"input", input},
+        results[index] = {{"input", input},
                          {"output", out_path},
                          {"format", format_name(o.format)},
                          {"colour_space", colour_space_name(o.colour_space)},
@@ -142,7 +168,7 @@ int run_compress(const CompressOptions& o)
                          {"levels", tex.desc.mip_levels},
                          {"bytes", encoded.size()},
                          {"seconds", std::chrono::duration<double>(std::chrono::steady_clock::now() - file_start).count()},
-                         {"encode_seconds", tex.encode_seconds}});
+                         {"encode_seconds", tex.encode_seconds}};
         if (progress) {
             const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             char line[64];
@@ -150,8 +176,9 @@ int run_compress(const CompressOptions& o)
                           elapsed > 0 ? double(texels) / 1e6 / elapsed : 0.0);
             show_progress(line + fs::path(input).filename().string());
         }
-    }
+    });
     if (progress) clear_progress();
+    report.doc()["files"] = results;
 
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const size_t compressed = done - failed;

@@ -9,7 +9,7 @@ namespace bcforge::tools {
 bool load_dds(const std::string& path, uint32_t level, DecodedDds& out, std::string& error)
 {
     std::vector<uint8_t> file;
-    if (!read_whole_file(path, file, error)) return false;
+    if (!read_texture_file(path, file, error)) return false;
     Ktx2Image ktx2;
     const uint8_t* blocks = file.data();  // what the levels' offsets count from
     if (is_ktx2(file.data(), file.size())) {

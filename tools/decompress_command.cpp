@@ -15,6 +15,10 @@ namespace bcforge::tools {
 int run_decompress(const DecompressOptions& o)
 {
     RunReport report(o.json, "decompress");
+    if (o.json && is_standard_output(o.output)) {
+        report_error("-o -", "standard output carries the --json document: name a file");
+        return report.finish(kExitUsage);
+    }
     const auto start = std::chrono::steady_clock::now();
     DecodedDds decoded;
     std::string error;
@@ -32,19 +36,28 @@ int run_decompress(const DecompressOptions& o)
         }
         rebuild_normal_z(decoded.image);
     }
+    FileIdentity input;
+    OutputFile out;
+    if (!out.open(o.output, file_identity(o.input, input) ? std::vector<FileIdentity>{input} : std::vector<FileIdentity>{},
+                  error)) {
+        report_error(o.output, "cannot write: " + error);
+        return report.finish(kExitFailure);
+    }
     std::vector<uint8_t> png;
     const std::vector<uint8_t> texels = png_texels(decoded);
     if (!encode_png(texels.data(), decoded.image.width, decoded.image.height, png_channels(decoded), png, error)) {
         report_error(o.output, error);
         return report.finish(kExitFailure);
     }
-    if (!write_file_atomic(o.output, png, error)) {
+    if (!out.commit(png, error)) {
         report_error(o.output, "cannot write: " + error);
         return report.finish(kExitFailure);
     }
     const char* space = decoded.dds.srgb ? "sRGB" : "linear";
-    std::fprintf(report.human(), "%s: level %u of %s, %s %s, %ux%u, %s%s\n", o.output.c_str(), o.level,
-                 o.input.c_str(), decoded.container, format, decoded.image.width, decoded.image.height, space,
+    // Standard output carries the PNG itself under -o -: the line goes to stderr then.
+    std::fprintf(is_standard_output(o.output) ? stderr : report.human(), "%s: level %u of %s, %s %s, %ux%u, %s%s\n",
+                 o.output.c_str(), o.level, o.input.c_str(), decoded.container, format, decoded.image.width,
+                 decoded.image.height, space,
                  o.reconstruct_z ? ", blue rebuilt from red and green" : "");
     report.doc().update({{"input", o.input},
                          {"output", o.output},

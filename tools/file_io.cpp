@@ -1,83 +1,468 @@
 #include "file_io.h"
 
+#include "codecs/dds.h"
+#include "codecs/ktx2.h"
+
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <chrono>
-#include <cstdio>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#ifdef _WIN32
+#include <io.h>
+#include <process.h>
+#include <windows.h>
+#else
+#include <climits>
+#include <cstdlib>
+#include <unistd.h>
+#endif
+
 namespace bcforge::tools {
 namespace fs = std::filesystem;
 
-bool read_whole_file(const std::string& path, std::vector<uint8_t>& out, std::string& error)
+namespace {
+
+#ifdef _WIN32
+using stat_t = struct _stat64;
+int stat_path(const std::string& path, stat_t* st) { return _stat64(path.c_str(), st); }
+int lstat_path(const std::string& path, stat_t* st) { return _stat64(path.c_str(), st); }
+int fstat_fd(int fd, stat_t* st) { return _fstat64(fd, st); }
+constexpr bool is_link(unsigned) { return false; }
+int process_id() { return _getpid(); }
+#else
+using stat_t = struct stat;
+int stat_path(const std::string& path, stat_t* st) { return ::stat(path.c_str(), st); }
+int lstat_path(const std::string& path, stat_t* st) { return ::lstat(path.c_str(), st); }
+int fstat_fd(int fd, stat_t* st) { return ::fstat(fd, st); }
+bool is_link(unsigned mode) { return S_ISLNK(mode); }
+int process_id() { return int(getpid()); }
+#endif
+
+bool is_regular(unsigned mode) { return (mode & S_IFMT) == S_IFREG; }
+bool is_folder(unsigned mode) { return (mode & S_IFMT) == S_IFDIR; }
+
+// What a file that is neither regular nor a folder is, for messages.
+const char* kind_of(unsigned mode)
 {
-    out.clear();
-    std::error_code ec;
-    if (fs::is_directory(path, ec)) {
+    switch (mode & S_IFMT) {
+    case S_IFCHR: return "a character device";
+#ifndef _WIN32
+    case S_IFBLK: return "a block device";
+    case S_IFIFO: return "a FIFO";
+    case S_IFSOCK: return "a socket";
+#endif
+    default: return "not a regular file";
+    }
+}
+
+std::string system_reason(int code) { return std::strerror(code); }
+
+std::string folder_of(const std::string& path)
+{
+    const fs::path p(path);
+    return p.has_parent_path() ? p.parent_path().string() : std::string(".");
+}
+
+// ---- Temporaries removed on an interrupt -------------------------------------------------
+// Fixed slots, so the signal handler only reads pointers and calls unlink.
+
+constexpr int kTemporarySlots = 8192;
+std::atomic<const char*> g_temporaries[kTemporarySlots];
+
+int register_temporary(const char* path)
+{
+    for (int i = 0; i < kTemporarySlots; ++i) {
+        const char* expected = nullptr;
+        if (g_temporaries[i].compare_exchange_strong(expected, path)) return i;
+    }
+    return -1;  // more outputs in flight than slots: this one is not cleaned up on an interrupt
+}
+
+void unregister_temporary(int slot)
+{
+    if (slot >= 0) g_temporaries[slot].store(nullptr);
+}
+
+#ifndef _WIN32
+extern "C" void remove_temporaries_and_end(int signal_number)
+{
+    for (auto& slot : g_temporaries) {
+        const char* path = slot.load();
+        if (path) unlink(path);
+    }
+    ::signal(signal_number, SIG_DFL);
+    ::raise(signal_number);
+}
+#endif
+
+// ---- Reading -----------------------------------------------------------------------------
+
+size_t read_input(void* context, uint8_t* out, size_t count)
+{
+    return static_cast<InputFile*>(context)->read(out, count);
+}
+
+bool read_up_to(InputFile& in, size_t count, std::vector<uint8_t>& out)
+{
+    out.resize(count);
+    const size_t n = in.read(out.data(), count);
+    out.resize(n);
+    return n == count;
+}
+
+// ---- Writing -----------------------------------------------------------------------------
+
+bool write_all(int fd, const uint8_t* data, size_t size, std::string& error)
+{
+    while (size > 0) {
+        const size_t chunk = size < (size_t(1) << 30) ? size : (size_t(1) << 30);
+#ifdef _WIN32
+        const int n = _write(fd, data, unsigned(chunk));
+#else
+        const ssize_t n = ::write(fd, data, chunk);
+#endif
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            error = system_reason(n < 0 ? errno : ENOSPC);
+            return false;
+        }
+        data += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+// ".NAME.XXXXXXXX.tmp" in folder, NAME shortened so that the whole fits the folder's name limit.
+std::string temporary_name(const std::string& folder, const std::string& name, unsigned serial)
+{
+#ifdef _WIN32
+    const size_t name_max = 255;
+#else
+    const long limit = pathconf(folder.c_str(), _PC_NAME_MAX);
+    const size_t name_max = limit > 0 ? size_t(limit) : 255;
+#endif
+    char unique[32];
+    std::snprintf(unique, sizeof unique, ".%x-%x.tmp", unsigned(process_id()), serial);
+    const size_t room = name_max > std::strlen(unique) + 1 ? name_max - std::strlen(unique) - 1 : 0;
+    return (fs::path(folder) / ("." + name.substr(0, std::min(room, name.size())) + unique)).string();
+}
+
+} // namespace
+
+bool file_identity(const std::string& path, FileIdentity& out)
+{
+#ifdef _WIN32
+    const HANDLE h = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool ok = GetFileInformationByHandle(h, &info) != 0;
+    CloseHandle(h);
+    if (!ok) return false;
+    out.device = info.dwVolumeSerialNumber;
+    out.inode = uint64_t(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+    return true;
+#else
+    stat_t st;
+    if (stat_path(path, &st) != 0) return false;
+    out.device = uint64_t(st.st_dev);
+    out.inode = uint64_t(st.st_ino);
+    return true;
+#endif
+}
+
+// ---- InputFile ---------------------------------------------------------------------------
+
+InputFile::~InputFile()
+{
+    if (file_) std::fclose(file_);
+}
+
+bool InputFile::open(const std::string& path, std::string& error)
+{
+    file_ = std::fopen(path.c_str(), "rb");
+    if (!file_) {
+        error = system_reason(errno);
+        return false;
+    }
+    stat_t st;
+    if (fstat_fd(fileno(file_), &st) != 0) {
+        error = system_reason(errno);
+        return false;
+    }
+    if (is_folder(unsigned(st.st_mode))) {
         error = "is a directory";
         return false;
     }
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        error = std::strerror(errno);
+    if (is_regular(unsigned(st.st_mode))) size_ = uint64_t(st.st_size);
+    return true;
+}
+
+size_t InputFile::read(uint8_t* out, size_t count)
+{
+    const size_t n = count ? std::fread(out, 1, count, file_) : 0;
+    if (n < count && std::ferror(file_)) errno_ = errno ? errno : EIO;
+    return n;
+}
+
+std::string InputFile::read_error() const
+{
+    return errno_ ? system_reason(errno_) : std::string();
+}
+
+ByteSource InputFile::source()
+{
+    ByteSource s;
+    s.read = read_input;
+    s.context = this;
+    s.size = size_;
+    return s;
+}
+
+bool load_png_file(const std::string& path, Image& out, std::string& error)
+{
+    InputFile in;
+    if (!in.open(path, error)) return false;
+    if (decode_png_stream(in.source(), out, error)) return true;
+    if (!in.read_error().empty()) error = "cannot read: " + in.read_error();
+    return false;
+}
+
+bool read_texture_file(const std::string& path, std::vector<uint8_t>& out, std::string& error)
+{
+    InputFile in;
+    if (!in.open(path, error)) return false;
+    uint64_t declared = 0;
+    read_up_to(in, std::max(kDdsMaxHeaderBytes, kKtx2MaxHeaderBytes), out);
+    if (!in.read_error().empty()) {
+        error = "cannot read: " + in.read_error();
         return false;
     }
+    const bool declared_ok = is_ktx2(out.data(), out.size()) ? ktx2_declared_bytes(out.data(), out.size(), declared, error)
+                                                              : dds_declared_bytes(out.data(), out.size(), declared, error);
+    if (!declared_ok) return false;
+    if (declared > out.size()) {
+        const size_t header = out.size();
+        out.resize(size_t(declared));
+        out.resize(header + in.read(out.data() + header, size_t(declared) - header));
+    } else {
+        out.resize(size_t(declared));
+    }
+    if (!in.read_error().empty()) {
+        error = "cannot read: " + in.read_error();
+        return false;
+    }
+    return true;  // a file shorter than its headers say is the parser's "truncated"
+}
+
+bool read_whole_file(const std::string& path, std::vector<uint8_t>& out, std::string& error, uint64_t max_bytes)
+{
+    out.clear();
+    InputFile in;
+    if (!in.open(path, error)) return false;
     uint8_t buffer[1 << 16];
     size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) out.insert(out.end(), buffer, buffer + n);
-    const bool failed = std::ferror(f) != 0;
-    std::fclose(f);
-    if (failed) {
-        error = "read error";
+    while ((n = in.read(buffer, sizeof buffer)) > 0) {
+        if (out.size() + n > max_bytes) {
+            error = "larger than " + std::to_string(max_bytes) + " bytes";
+            out.clear();
+            return false;
+        }
+        out.insert(out.end(), buffer, buffer + n);
+    }
+    if (!in.read_error().empty()) {
+        error = "cannot read: " + in.read_error();
         out.clear();
         return false;
     }
     return true;
 }
 
-bool write_file_atomic(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error)
+// ---- OutputFile --------------------------------------------------------------------------
+
+OutputFile::~OutputFile()
 {
-    const fs::path target(path);
-    std::error_code ec;
-    if (fs::is_directory(target, ec)) {
-        error = "is a directory";
-        return false;
+    discard();
+}
+
+void OutputFile::discard()
+{
+    if (fd_ >= 0) {
+#ifdef _WIN32
+        _close(fd_);
+#else
+        ::close(fd_);
+#endif
+        fd_ = -1;
     }
-    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    if (!fs::is_directory(folder, ec)) {
-        error = "folder " + folder.string() + " does not exist";
+    if (!temp_path_.empty()) {
+        std::remove(temp_path_.c_str());
+        unregister_temporary(slot_);
+        slot_ = -1;
+        temp_path_.clear();
+    }
+}
+
+bool OutputFile::open(const std::string& path, const std::vector<FileIdentity>& inputs, std::string& error)
+{
+    discard();
+    if (is_standard_output(path)) {
+        to_stdout_ = true;
+        return true;
+    }
+    final_path_ = path;
+    keep_mode_ = false;
+    stat_t st;
+    if (lstat_path(path, &st) == 0) {
+        if (is_link(unsigned(st.st_mode))) {
+            if (stat_path(path, &st) != 0) {
+                error = "is a symbolic link to a missing file";
+                return false;
+            }
+#ifndef _WIN32
+            // Written through: the link stays, its target is replaced in the target's own folder.
+            char* target = realpath(path.c_str(), nullptr);
+            if (!target) {
+                error = system_reason(errno);
+                return false;
+            }
+            final_path_ = target;
+            std::free(target);
+#endif
+        }
+        if (is_folder(unsigned(st.st_mode))) {
+            error = "is a directory";
+            return false;
+        }
+        if (!is_regular(unsigned(st.st_mode))) {
+            error = std::string("is ") + kind_of(unsigned(st.st_mode)) + ", not a regular file: not replaced";
+            return false;
+        }
+        for (const FileIdentity& input : inputs) {
+            if (input.device == uint64_t(st.st_dev) && input.inode == uint64_t(st.st_ino)) {
+                error = "is an input of this run: not overwritten";
+                return false;
+            }
+        }
+        keep_mode_ = true;
+        mode_ = unsigned(st.st_mode) & 07777u;
+    } else if (errno != ENOENT) {
+        error = system_reason(errno);
         return false;
     }
 
-    // A name no other writer uses: this process's counter and the clock.
-    static std::atomic<unsigned> counter{0};
-    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    std::FILE* f = nullptr;
-    fs::path temp;
-    for (int attempt = 0; attempt < 100 && !f; ++attempt) {
-        temp = folder / ("." + target.filename().string() + ".tmp" + std::to_string(stamp % 1000000007) + "-" +
-                         std::to_string(counter++));
-        f = std::fopen(temp.string().c_str(), "wbx");
-        if (!f && errno != EEXIST) break;
-    }
-    if (!f) {
-        error = std::strerror(errno);
+    const std::string folder = folder_of(final_path_);
+    stat_t folder_st;
+    if (stat_path(folder, &folder_st) != 0 || !is_folder(unsigned(folder_st.st_mode))) {
+        error = "folder " + folder + " does not exist";
         return false;
     }
-    const bool written = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    const int saved_errno = errno;
-    const bool closed = std::fclose(f) == 0;
-    if (!written || !closed) {
-        error = written ? "cannot finish writing" : std::strerror(saved_errno);
-        fs::remove(temp, ec);
+    static std::atomic<unsigned> serial{0};
+    const std::string name = fs::path(final_path_).filename().string();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temp_path_ = temporary_name(folder, name, serial++);
+        // Registered before it exists, so that no moment is left without the cleanup.
+        slot_ = register_temporary(temp_path_.c_str());
+#ifdef _WIN32
+        fd_ = _open(temp_path_.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+#else
+        fd_ = ::open(temp_path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+#endif
+        if (fd_ >= 0) return true;
+        const int code = errno;
+        unregister_temporary(slot_);
+        slot_ = -1;
+        temp_path_.clear();
+        if (code != EEXIST) {
+            error = system_reason(code);
+            return false;
+        }
+    }
+    error = "no free temporary name in " + folder;
+    return false;
+}
+
+bool OutputFile::commit(const std::vector<uint8_t>& bytes, std::string& error)
+{
+    if (to_stdout_) {
+        if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size()) {
+            error = system_reason(errno);
+            return false;
+        }
+        return flush_standard_output(error);
+    }
+    if (fd_ < 0) {
+        error = "output not open";
         return false;
     }
-    fs::rename(temp, target, ec);
-    if (ec) {
-        error = ec.message();
-        fs::remove(temp, ec);
+    bool ok = write_all(fd_, bytes.data(), bytes.size(), error);
+#ifndef _WIN32
+    if (ok && keep_mode_ && fchmod(fd_, mode_t(mode_)) != 0) {
+        error = system_reason(errno);
+        ok = false;
+    }
+    const int closed = ::close(fd_);
+#else
+    const int closed = _close(fd_);
+#endif
+    fd_ = -1;
+    if (ok && closed != 0) {
+        error = system_reason(errno);
+        ok = false;
+    }
+    if (ok) {
+#ifdef _WIN32
+        ok = MoveFileExA(temp_path_.c_str(), final_path_.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+        if (!ok) error = "cannot replace the file (Windows error " + std::to_string(GetLastError()) + ")";
+#else
+        ok = std::rename(temp_path_.c_str(), final_path_.c_str()) == 0;
+        if (!ok) error = system_reason(errno);
+#endif
+    }
+    if (ok) {
+        unregister_temporary(slot_);
+        slot_ = -1;
+        temp_path_.clear();
+    }
+    discard();
+    return ok;
+}
+
+bool write_file_atomic(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error)
+{
+    OutputFile out;
+    return out.open(path, {}, error) && out.commit(bytes, error);
+}
+
+void remove_temporaries_on_interrupt()
+{
+#ifndef _WIN32
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction old_action;
+        if (sigaction(signal_number, nullptr, &old_action) == 0 && old_action.sa_handler == SIG_IGN) continue;
+        struct sigaction action;
+        std::memset(&action, 0, sizeof action);
+        action.sa_handler = remove_temporaries_and_end;
+        sigemptyset(&action.sa_mask);
+        sigaction(signal_number, &action, nullptr);
+    }
+    ::signal(SIGXFSZ, SIG_IGN);
+#endif
+}
+
+bool flush_standard_output(std::string& error)
+{
+    errno = 0;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        error = system_reason(errno ? errno : EIO);
         return false;
     }
     return true;

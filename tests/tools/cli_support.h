@@ -1,5 +1,6 @@
-// The bcforge binary run as a user would, in a fresh folder per test, and the helpers its
-// tests share: images, PNG files, the library's own encoding, DDS parsing.
+// The bcforge binary run as a user would, in a fresh folder per test (its exit code or signal,
+// stdout, stderr and peak memory), and the helpers its tests share: images, PNG files, the
+// library's own encoding, DDS parsing.
 #pragma once
 
 #include "codecs/dds.h"
@@ -20,10 +21,11 @@
 #include <string>
 #include <vector>
 
-#ifndef _WIN32
+#include <csignal>
+
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#endif
 
 namespace bcforge_cli_test {
 
@@ -32,7 +34,9 @@ using namespace bcforge::tools;
 using bcforge_test::Rng;
 
 struct ToolRun {
-    int code = -1;
+    int code = -1;       // the exit code, or 1000 + the status when the tool did not exit
+    int signal = 0;      // the signal that ended the tool, if one did
+    long max_rss_kib = 0;
     std::string out, err;
 };
 
@@ -48,6 +52,28 @@ inline std::vector<uint8_t> bytes_of(const fs::path& p)
 {
     const std::string s = slurp(p);
     return std::vector<uint8_t>(s.begin(), s.end());
+}
+
+// True in a build with AddressSanitizer, whose shadow memory rules out limits on address space.
+constexpr bool kSanitized =
+#if defined(__SANITIZE_ADDRESS__)
+    true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    true;
+#else
+    false;
+#endif
+#else
+    false;
+#endif
+
+// The binary under test: the build's, or BCFORGE_TEST_TOOL (to run these tests against
+// another build of the tool, such as an older one).
+inline std::string tool()
+{
+    const char* other = std::getenv("BCFORGE_TEST_TOOL");
+    return other && *other ? other : BCFORGE_TOOL;
 }
 
 class Cli : public ::testing::Test {
@@ -68,18 +94,46 @@ protected:
 
     fs::path path(const std::string& name) const { return dir_ / name; }
 
-    ToolRun run(const std::string& args) const
+    // Starts `sh -c 'cd DIR && PREFIX exec bcforge ARGS >.stdout 2>.stderr'` with the default handling of
+    // every signal; prefix may set limits ("ulimit -v 1000000;"), stdout another destination.
+    pid_t start(const std::string& args, const std::string& prefix = "", const std::string& stdout_path = "") const
     {
-        const fs::path out = dir_ / ".stdout", err = dir_ / ".stderr";
-        const std::string command = "\"" BCFORGE_TOOL "\" " + args + " >\"" + out.string() + "\" 2>\"" + err.string() + "\"";
-        const int status = std::system(command.c_str());
+        const std::string out = stdout_path.empty() ? (dir_ / ".stdout").string() : stdout_path;
+        const std::string command = "cd \"" + dir_.string() + "\" && " + prefix + " exec \"" + tool() + "\" " + args + " >\"" + out + "\" 2>\"" +
+                                    (dir_ / ".stderr").string() + "\"";
+        const pid_t pid = fork();
+        if (pid == 0) {
+            for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ}) std::signal(s, SIG_DFL);
+            sigset_t none;
+            sigemptyset(&none);
+            sigprocmask(SIG_SETMASK, &none, nullptr);
+            execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        return pid;
+    }
+
+    ToolRun finish(pid_t pid) const
+    {
         ToolRun r;
-        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + status;
+        int status = 0;
+        struct rusage usage {};
+        if (pid > 0 && wait4(pid, &status, 0, &usage) == pid) {
+            r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + status;
+            r.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+            r.max_rss_kib = usage.ru_maxrss;
+        }
+        const fs::path out = dir_ / ".stdout", err = dir_ / ".stderr";
         r.out = slurp(out);
         r.err = slurp(err);
         fs::remove(out);
         fs::remove(err);
         return r;
+    }
+
+    ToolRun run(const std::string& args, const std::string& prefix = "", const std::string& stdout_path = "") const
+    {
+        return finish(start(args, prefix, stdout_path));
     }
 
     // Everything in the work folder, for checking that a failure left nothing behind.

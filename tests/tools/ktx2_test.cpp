@@ -204,10 +204,10 @@ TEST(Ktx2, CorruptFilesAreErrors)
 
 TEST(Ktx2, AFewBytesCannotClaimGigabytes)
 {
-    // One supercompressed 4x4 block, its header rewritten to claim 65536 x 65536 texels (4 GiB
-    // of blocks): refused before anything of that size is allocated.
+    // One supercompressed 4x4 block, its header rewritten to claim 16384 x 16384 texels (256 MiB
+    // of blocks, within the image-size limit): refused before anything of that size is allocated.
     std::vector<uint8_t> file = ktx2_of(description(BlockFormat::bc7, 4, 4, 1, false), std::vector<uint8_t>(16), 3);
-    const uint32_t side = 1u << 16;
+    const uint32_t side = 1u << 14;
     const uint64_t claimed = image_bytes(BlockFormat::bc7, side, side);
     put32(file, 20, side);
     put32(file, 24, side);

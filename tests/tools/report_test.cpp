@@ -208,7 +208,7 @@ TEST_F(Cli, ProgressLineIsClearedBeforeAnErrorOnATerminal)
     write_bytes(path("b.png"), "junk");
     save_png(random_image(64, 64, false, 2), path("c.png"));
     const std::string command = "exec \"" BCFORGE_TOOL "\" compress " + q("a.png") + " " + q("b.png") + " " +
-                                q("c.png") + " -f bc1 --out-dir " + q("out");
+                                q("c.png") + " -f bc1 -j 1 --out-dir " + q("out");  // one file at a time: in order
     int terminal = -1;
     const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
     ASSERT_GE(pid, 0);

@@ -1,5 +1,7 @@
 #include "ktx2.h"
 
+#include "image_limits.h"
+
 #include <zstd.h>
 
 #include <algorithm>
@@ -194,6 +196,7 @@ bool read_ktx2(const uint8_t* data, size_t size, Ktx2Image& out, std::string& er
     if (load32(data + kOffTypeSize) != 1) return fail(error, "corrupt KTX2 header (typeSize of a block format is 1)");
     if (out.width == 0 || out.height == 0 || out.width > kMaxSide || out.height > kMaxSide)
         return fail(error, "unsupported KTX2 size " + std::to_string(out.width) + "x" + std::to_string(out.height));
+    if (image_too_large(out.width, out.height)) return fail(error, image_too_large_message(out.width, out.height));
     if (load32(data + kOffDepth) != 0 || load32(data + kOffLayers) > 1 || load32(data + kOffFaces) != 1)
         return fail(error, "unsupported KTX2 texture (volume, array or cube map; only 2D textures are read)");
     const uint32_t count = std::max(1u, load32(data + kOffLevels));
@@ -309,6 +312,32 @@ bool write_ktx2(const DdsDescription& desc, const uint8_t* blocks, size_t size, 
         store64(entry, offset);
         store64(entry + 8, length);
         store64(entry + 16, levels[l].size);
+    }
+    return true;
+}
+
+bool ktx2_declared_bytes(const uint8_t* data, size_t size, uint64_t& bytes, std::string& error)
+{
+    if (!is_ktx2(data, size)) return fail(error, "not a KTX2 file (no KTX 2.0 identifier)");
+    if (size < kHeaderBytes) return fail(error, "truncated KTX2 header");
+    const uint32_t width = load32(data + kOffWidth), height = load32(data + kOffHeight);
+    if (image_too_large(width, height)) return fail(error, image_too_large_message(width, height));
+    const uint32_t count = std::max(1u, load32(data + kOffLevels));
+    if (count > 32 || size < kHeaderBytes + size_t(count) * kLevelEntryBytes)
+        return fail(error, "corrupt KTX2 header (" + std::to_string(count) + " levels)");
+    // The end of the furthest part the header names; read_ktx2 checks each part itself.
+    bytes = kHeaderBytes + uint64_t(count) * kLevelEntryBytes;
+    bytes = std::max(bytes, uint64_t(load32(data + kOffDfdOffset)) + load32(data + kOffDfdLength));
+    bytes = std::max(bytes, uint64_t(load32(data + kOffKvdOffset)) + load32(data + kOffKvdLength));
+    const uint64_t sgd_offset = load64(data + kOffSgdOffset), sgd_length = load64(data + kOffSgdLength);
+    if (sgd_offset > UINT32_MAX || sgd_length > UINT32_MAX) return fail(error, "corrupt KTX2 header (global data)");
+    bytes = std::max(bytes, sgd_offset + sgd_length);
+    for (uint32_t l = 0; l < count; ++l) {
+        const uint8_t* entry = data + kHeaderBytes + size_t(l) * kLevelEntryBytes;
+        const uint64_t offset = load64(entry), length = load64(entry + 8);
+        if (offset > (uint64_t(1) << 40) || length > (uint64_t(1) << 40))
+            return fail(error, "corrupt KTX2 level index (level " + std::to_string(l) + ")");
+        bytes = std::max(bytes, offset + length);
     }
     return true;
 }

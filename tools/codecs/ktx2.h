@@ -43,6 +43,14 @@ struct Ktx2Image {
 bool read_ktx2(const uint8_t* data, size_t size, Ktx2Image& out, std::string& error);
 constexpr uint64_t kKtx2MaxInflation = 4096;
 
+// Enough of a file's first bytes for its header and level index (at most 32 levels).
+constexpr size_t kKtx2MaxHeaderBytes = 80 + 32 * 24;
+
+// The size a KTX2 file has by its header and level index (the furthest part they name), from
+// its first bytes (kKtx2MaxHeaderBytes of them, or the whole file when it is shorter). Sizes over
+// the tool's limit are refused here, so a reader need never take more than the header declares.
+bool ktx2_declared_bytes(const uint8_t* data, size_t size, uint64_t& bytes, std::string& error);
+
 // True if the bytes start with the KTX 2.0 identifier.
 bool is_ktx2(const uint8_t* data, size_t size);
 

@@ -1,0 +1,454 @@
+// What the tool must never do to a user's files, however it is called: overwrite an input,
+// replace a device, a FIFO or a link, change permissions, leave a temporary file behind, hide
+// why a write failed; how it stays bounded on hostile input; and how batches run.
+#include "cli_support.h"
+
+#include <zlib.h>
+
+#include <chrono>
+#include <cstring>
+#include <map>
+#include <thread>
+
+#include <sys/stat.h>
+
+namespace {
+
+using namespace bcforge_cli_test;
+
+std::vector<std::string> lines_of(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// Lines of the tool's own messages (the summary aside).
+long messages(const std::string& err)
+{
+    long n = 0;
+    for (const std::string& line : lines_of(err)) n += line.rfind("bcforge: ", 0) == 0;
+    return n;
+}
+
+unsigned permissions(const fs::path& p)
+{
+    struct stat st {};
+    EXPECT_EQ(lstat(p.c_str(), &st), 0) << p;
+    return unsigned(st.st_mode) & 07777u;
+}
+
+// ---- Never an input, never a non-regular file ------------------------------------------------
+
+TEST_F(Cli, AnOutputThatIsAnInputIsRefusedAndTheInputKept)
+{
+    save_png(random_image(8, 8, false, 1), path("a.png"));
+    save_png(random_image(8, 8, false, 2), path("b.png"));
+    ASSERT_EQ(run("compress " + q("a.png") + " -f bc1 -q -o " + q("a.dds")).code, 0);
+    // Inputs whose names the outputs may carry: a PNG named .dds, a DDS named .png.
+    fs::copy_file(path("a.png"), path("pic.dds"));
+    fs::copy_file(path("a.dds"), path("tex.png"));
+    fs::create_hard_link(path("pic.dds"), path("hard.dds"));
+    fs::create_symlink("pic.dds", path("soft.dds"));
+    fs::create_directories(path("sub"));
+    const std::string dotted = "\"" + (dir_ / "sub" / ".." / "." / "pic.dds").string() + "\"";
+
+    const std::string cases[] = {
+        "compress " + q("pic.dds") + " -f bc1 -o " + q("pic.dds"),
+        "compress " + q("pic.dds") + " -f bc1 -o " + dotted,
+        "compress " + q("pic.dds") + " -f bc1 -o " + q("hard.dds"),
+        "compress " + q("pic.dds") + " -f bc1 -o " + q("soft.dds"),
+        "decompress " + q("tex.png") + " -o " + q("tex.png"),
+        "compare " + q("a.png") + " " + q("a.dds") + " --diff " + q("a.png"),
+        "compare " + q("a.png") + " " + q("tex.png") + " --diff " + q("tex.png"),
+    };
+    const auto png = slurp(path("a.png")), dds = slurp(path("a.dds"));
+    const std::set<std::string> before = listing();
+    for (const std::string& args : cases) {
+        SCOPED_TRACE(args);
+        const ToolRun r = run(args);
+        EXPECT_EQ(r.code, 1) << r.err;
+        EXPECT_NE(r.err.find("input"), std::string::npos) << r.err;
+        EXPECT_EQ(messages(r.err), 1) << r.err;
+        EXPECT_EQ(slurp(path("a.png")), png);
+        EXPECT_EQ(slurp(path("pic.dds")), png);
+        EXPECT_EQ(slurp(path("a.dds")), dds);
+        EXPECT_EQ(slurp(path("tex.png")), dds);
+        EXPECT_TRUE(fs::is_symlink(path("soft.dds")));
+        EXPECT_EQ(listing(), before);
+    }
+    // In a batch only that file is refused: b.png is written, a.png is kept.
+    fs::create_directories(path("out"));
+    fs::create_hard_link(path("a.png"), path("out/a.dds"));
+    const ToolRun r = run("compress " + q("a.png") + " " + q("b.png") + " -f bc1 --out-dir " + q("out"));
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_EQ(slurp(path("a.png")), png);
+    EXPECT_TRUE(fs::exists(path("out/b.dds")));
+    EXPECT_NE(r.err.find("1 of 2 files"), std::string::npos) << r.err;
+}
+
+TEST_F(Cli, AnOutputThatIsNotARegularFileIsNeverReplaced)
+{
+    save_png(random_image(8, 8, false, 1), path("a.png"));
+    ASSERT_EQ(run("compress " + q("a.png") + " -f bc1 -q -o " + q("a.dds")).code, 0);
+    ASSERT_EQ(mkfifo(path("fifo.dds").c_str(), 0644), 0);
+    fs::create_symlink("/dev/null", path("null.dds"));
+    fs::create_symlink("/dev/null", path("null.png"));
+    fs::create_symlink("fifo.dds", path("to_fifo.png"));
+    fs::create_symlink("missing/nothing", path("dangling.dds"));
+    struct Case { std::string args; const char* kind; };
+    const Case cases[] = {
+        {"compress " + q("a.png") + " -f bc1 -o " + q("fifo.dds"), "FIFO"},
+        {"compress " + q("a.png") + " -f bc1 -o " + q("null.dds"), "character device"},
+        {"decompress " + q("a.dds") + " -o " + q("to_fifo.png"), "FIFO"},
+        {"compare " + q("a.png") + " " + q("a.dds") + " --diff " + q("null.png"), "character device"},
+        {"compress " + q("a.png") + " -f bc1 -o " + q("dangling.dds"), "missing"},
+    };
+    const std::set<std::string> before = listing();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const ToolRun r = run(c.args);
+        EXPECT_EQ(r.code, 1) << r.err;
+        EXPECT_NE(r.err.find(c.kind), std::string::npos) << r.err;
+        EXPECT_EQ(messages(r.err), 1) << r.err;
+        EXPECT_TRUE(fs::is_fifo(path("fifo.dds")));
+        EXPECT_TRUE(fs::is_symlink(path("null.dds")));
+        EXPECT_TRUE(fs::is_symlink(path("null.png")));
+        EXPECT_TRUE(fs::is_symlink(path("to_fifo.png")));
+        EXPECT_EQ(listing(), before);
+    }
+}
+
+TEST_F(Cli, DashWritesToStandardOutput)
+{
+    save_png(random_image(12, 8, true, 3), path("a.png"));
+    for (const char* f : {"bc1", "bc7"}) {
+        SCOPED_TRACE(f);
+        ASSERT_EQ(run("compress " + q("a.png") + " -f " + f + " -q -o " + q("a.dds")).code, 0);
+        const ToolRun r = run("compress " + q("a.png") + " -f " + f + " -q -o -");
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.out, slurp(path("a.dds")));
+    }
+    ASSERT_EQ(run("decompress " + q("a.dds") + " -o " + q("back.png")).code, 0);
+    const ToolRun r = run("decompress " + q("a.dds") + " -o -");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, slurp(path("back.png")));
+    EXPECT_FALSE(fs::exists(path("-")));
+}
+
+TEST_F(Cli, ALinkToARegularFileIsWrittenThroughToItsTarget)
+{
+    save_png(random_image(8, 8, false, 4), path("a.png"));
+    ASSERT_EQ(run("compress " + q("a.png") + " -f bc5 -q -o " + q("want.dds")).code, 0);
+    fs::create_directories(path("assets"));
+    {
+        std::ofstream old(path("assets/tex.dds"));
+        old << "old contents";
+    }
+    fs::permissions(path("assets/tex.dds"), fs::perms(0640));
+    fs::create_symlink("assets/tex.dds", path("tex.dds"));
+    const ToolRun r = run("compress " + q("a.png") + " -f bc5 -q -o " + q("tex.dds"));
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(fs::is_symlink(path("tex.dds")));
+    EXPECT_EQ(fs::read_symlink(path("tex.dds")), "assets/tex.dds");
+    EXPECT_EQ(slurp(path("assets/tex.dds")), slurp(path("want.dds")));
+    EXPECT_EQ(permissions(path("assets/tex.dds")), 0640u);
+    const std::set<std::string> want = {"a.png", "want.dds", "assets", "assets/tex.dds", "tex.dds"};
+    EXPECT_EQ(listing(), want) << "a temporary file was left behind";
+}
+
+TEST_F(Cli, AReplacedOutputKeepsItsPermissionBits)
+{
+    save_png(random_image(8, 8, false, 5), path("a.png"));
+    ASSERT_EQ(run("compress " + q("a.png") + " -f bc1 -q -o " + q("a.dds")).code, 0);
+    for (unsigned mode : {0600u, 0640u, 0664u, 0700u, 0444u}) {
+        SCOPED_TRACE(mode);
+        for (const char* name : {"out.dds", "out.png"}) {
+            { std::ofstream f(path(name)); f << "x"; }
+            fs::permissions(path(name), fs::perms(mode));
+        }
+        ASSERT_EQ(run("compress " + q("a.png") + " -f bc1 -q -o " + q("out.dds")).code, 0);
+        ASSERT_EQ(run("decompress " + q("a.dds") + " -o " + q("out.png")).code, 0);
+        EXPECT_EQ(permissions(path("out.dds")), mode);
+        EXPECT_EQ(permissions(path("out.png")), mode);
+        EXPECT_EQ(slurp(path("out.dds")), slurp(path("a.dds")));
+        fs::remove(path("out.dds"));
+        fs::remove(path("out.png"));
+    }
+}
+
+TEST_F(Cli, EveryValidOutputNameCanBeWritten)
+{
+    save_png(random_image(8, 8, false, 6), path("a.png"));
+    const long name_max = pathconf(dir_.c_str(), _PC_NAME_MAX);
+    ASSERT_GT(name_max, 16);
+    for (long length : {100L, name_max - 13, name_max - 5, name_max - 1, name_max}) {
+        SCOPED_TRACE(length);
+        const std::string name = std::string(size_t(length) - 4, 'n') + ".dds";
+        const ToolRun r = run("compress " + q("a.png") + " -f bc1 -q -o " + q(name));
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_TRUE(fs::exists(path(name)));
+        fs::remove(path(name));
+    }
+    EXPECT_EQ(listing(), std::set<std::string>{"a.png"});
+}
+
+// ---- Interrupted runs and failed writes ------------------------------------------------------
+
+bool has_temporary(const fs::path& folder)
+{
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(folder, ec))
+        if (e.path().filename().string()[0] == '.') return true;
+    return false;
+}
+
+TEST_F(Cli, AnInterruptedRunLeavesNoTemporaryFile)
+{
+    // Large enough that the temporary file, opened before the encode, lives long.
+    save_png(random_image(2048, 2048, true, 7), path("big.png"));
+    fs::create_directories(path("out"));
+    const std::set<std::string> before = listing();
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(sig);
+        const pid_t pid = start("compress " + q("big.png") + " -f bc7 --mipmaps --threads 1 -q --out-dir " + q("out/a"));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!has_temporary(path("out/a")) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        if (!has_temporary(path("out/a"))) {
+            kill(pid, SIGKILL);
+            finish(pid);
+            FAIL() << "no temporary file seen while the file was encoded";
+        }
+        kill(pid, sig);
+        const ToolRun r = finish(pid);
+        EXPECT_EQ(r.signal, sig) << r.err;
+        EXPECT_FALSE(has_temporary(path("out/a")));
+        EXPECT_FALSE(fs::exists(path("out/a/big.dds")));
+        fs::remove_all(path("out/a"));
+        EXPECT_EQ(listing(), before);
+    }
+    // A file-size limit: the write fails with the system's reason, and nothing is left.
+    const ToolRun r = run("compress " + q("big.png") + " -f bc7 -o " + q("out/big.dds"), "ulimit -f 64;");
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_NE(r.err.find("File too large"), std::string::npos) << r.err;
+    EXPECT_EQ(listing(), before);
+}
+
+TEST_F(Cli, AWriteErrorSaysWhyAndAnUnwritableReportFails)
+{
+    save_png(random_image(8, 8, false, 8), path("a.png"));
+    ASSERT_EQ(run("compress " + q("a.png") + " -f bc1 -q -o " + q("a.dds")).code, 0);
+    const std::string cases[] = {
+        "compare " + q("a.png") + " " + q("a.dds"),
+        "demo --out-dir " + q("demo"),
+        "compress " + q("a.png") + " -f bc1 -q -o -",
+        "decompress " + q("a.dds") + " -o -",
+    };
+    for (const std::string& args : cases) {
+        SCOPED_TRACE(args);
+        const ToolRun r = run(args, "", "/dev/full");
+        EXPECT_EQ(r.code, 1) << r.err;
+        EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
+        EXPECT_EQ(messages(r.err), 1) << r.err;
+    }
+}
+
+// ---- Hostile input ---------------------------------------------------------------------------
+
+// A chunk of type `type` with its CRC.
+std::vector<uint8_t> png_chunk(const char* type, const std::vector<uint8_t>& data)
+{
+    std::vector<uint8_t> chunk;
+    const uint32_t n = uint32_t(data.size());
+    for (int i = 3; i >= 0; --i) chunk.push_back(uint8_t(n >> (8 * i)));
+    chunk.insert(chunk.end(), type, type + 4);
+    chunk.insert(chunk.end(), data.begin(), data.end());
+    const uLong crc = crc32(0, chunk.data() + 4, uInt(chunk.size() - 4));
+    for (int i = 3; i >= 0; --i) chunk.push_back(uint8_t(crc >> (8 * i)));
+    return chunk;
+}
+
+// A valid 8x8 PNG with `chunks` inserted after its IHDR.
+std::vector<uint8_t> png_with(const std::vector<uint8_t>& chunks, uint32_t width = 8, uint32_t height = 8)
+{
+    std::vector<uint8_t> pixels(8 * 8 * 3, 90), png;
+    std::string error;
+    EXPECT_TRUE(encode_png(pixels.data(), 8, 8, 3, png, error));
+    std::vector<uint8_t> ihdr(png.begin() + 16, png.begin() + 29);
+    for (int i = 0; i < 4; ++i) {
+        ihdr[size_t(i)] = uint8_t(width >> (24 - 8 * i));
+        ihdr[size_t(4 + i)] = uint8_t(height >> (24 - 8 * i));
+    }
+    std::vector<uint8_t> out(png.begin(), png.begin() + 8);
+    const auto header = png_chunk("IHDR", ihdr);
+    out.insert(out.end(), header.begin(), header.end());
+    out.insert(out.end(), chunks.begin(), chunks.end());
+    out.insert(out.end(), png.begin() + 33, png.end());
+    return out;
+}
+
+void write_bytes(const fs::path& p, const std::vector<uint8_t>& bytes)
+{
+    std::string error;
+    ASSERT_TRUE(write_file_atomic(p.string(), bytes, error)) << error;
+}
+
+TEST_F(Cli, TextChunksCostNeitherMemoryNorTime)
+{
+    // 600 zTXt chunks of 1 KiB, each inflating to 1 MiB of text: kept, they would need 600 MiB.
+    std::vector<uint8_t> letters(1 << 20, 'a'), packed(compressBound(uLong(letters.size())));
+    uLongf packed_size = uLongf(packed.size());
+    ASSERT_EQ(compress2(packed.data(), &packed_size, letters.data(), uLong(letters.size()), 9), Z_OK);
+    std::vector<uint8_t> chunks;
+    for (int i = 0; i < 600; ++i) {
+        const std::string keyword = "k" + std::to_string(i);
+        std::vector<uint8_t> text(keyword.begin(), keyword.end());
+        text.push_back(0);  // end of the keyword
+        text.push_back(0);  // deflate
+        text.insert(text.end(), packed.begin(), packed.begin() + long(packed_size));
+        const auto chunk = png_chunk("zTXt", text);
+        chunks.insert(chunks.end(), chunk.begin(), chunk.end());
+    }
+    write_bytes(path("text.png"), png_with(chunks));
+    const ToolRun r = run("compress " + q("text.png") + " -f bc1 -q -o " + q("text.dds"));
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_LT(r.max_rss_kib, 150 * 1024) << "peak memory";
+    EXPECT_TRUE(fs::exists(path("text.dds")));
+}
+
+TEST_F(Cli, ImagesOverTheSizeLimitAndEndlessInputsAreRefusedFromTheHeader)
+{
+    write_bytes(path("wide.png"), png_with({}, 2000000, 200));
+    write_bytes(path("square.png"), png_with({}, 16385, 16384));
+    DdsDescription d;
+    d.width = d.height = 20000;
+    d.mip_levels = 1;
+    d.format = BlockFormat::bc1;
+    d.container = DdsContainer::legacy;
+    std::vector<uint8_t> small_blocks(image_bytes(BlockFormat::bc1, 8, 8)), header;
+    DdsDescription small = d;
+    small.width = small.height = 8;
+    std::string error;
+    ASSERT_TRUE(write_dds(small, small_blocks.data(), small_blocks.size(), header, error)) << error;
+    auto huge_dds = header;
+    for (int i = 0; i < 4; ++i) huge_dds[size_t(12 + i)] = huge_dds[size_t(16 + i)] = uint8_t(20000u >> (8 * i));
+    write_bytes(path("huge.dds"), huge_dds);
+    // Files of 3 GiB that hold no data (sparse): a non-PNG, and a small DDS with a long tail.
+    for (const char* name : {"long.png", "long.dds"}) {
+        std::ofstream f(path(name), std::ios::binary);
+        if (std::string(name) == "long.dds") f.write(reinterpret_cast<const char*>(header.data()), long(header.size()));
+    }
+    fs::resize_file(path("long.png"), uint64_t(3) << 30);
+    fs::resize_file(path("long.dds"), uint64_t(3) << 30);
+
+    struct Case { std::string args; int code; std::string message; };
+    const Case cases[] = {
+        {"compress " + q("wide.png") + " -f bc1 -o " + q("out.dds"), 1, "wide.png: image too large (2000000 x 200)"},
+        {"compress " + q("square.png") + " -f bc7 -o " + q("out.dds"), 1, "square.png: image too large (16385 x 16384)"},
+        {"decompress " + q("huge.dds") + " -o " + q("out.png"), 1, "huge.dds: image too large (20000 x 20000)"},
+        {"compare " + q("square.png") + " " + q("huge.dds"), 1, "square.png: image too large (16385 x 16384)"},
+        {"compress /dev/zero -f bc1 -o " + q("out.dds"), 1, "/dev/zero: not a PNG"},
+        {"compress " + q("long.png") + " -f bc1 -o " + q("out.dds"), 1, "long.png: not a PNG"},
+        {"decompress " + q("long.dds") + " -o " + q("out.png"), 0, ""},
+    };
+    // Bounded: a few MiB of address space more than the tool's own would do; the limit only
+    // keeps a faulty build from taking the machine's memory.
+    const std::string limit = kSanitized ? "" : "ulimit -v 2000000;";
+    const std::set<std::string> before = listing();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const ToolRun r = run(c.args, limit);
+        EXPECT_EQ(r.code, c.code) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_LT(r.max_rss_kib, 200 * 1024) << "peak memory";
+        if (c.code) EXPECT_EQ(listing(), before);
+    }
+    EXPECT_TRUE(fs::exists(path("out.png")));
+    const auto help = run("compress --help");
+    EXPECT_NE(help.out.find("16384 x 16384"), std::string::npos) << help.out;
+}
+
+// ---- Batches ---------------------------------------------------------------------------------
+
+TEST_F(Cli, ABatchReportsEachBadInputAndWritesTheRest)
+{
+    save_png(random_image(8, 8, false, 1), path("a.png"));
+    save_png(random_image(8, 4, false, 2), path("b.png"));
+    write_bytes(path("bad.png"), {'n', 'o'});
+    fs::create_directories(path("dir.png"));
+    const ToolRun r = run("compress " + q("a.png") + " " + q("missing.png") + " " + q("dir.png") + " " + q("bad.png") +
+                          " " + q("b.png") + " -f bc1 --out-dir " + q("new/out"));
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_TRUE(fs::exists(path("new/out/a.dds")));
+    EXPECT_TRUE(fs::exists(path("new/out/b.dds")));
+    const auto lines = lines_of(r.err);
+    ASSERT_EQ(lines.size(), 4u) << r.err;
+    std::vector<std::string> reports(lines.begin(), lines.end() - 1);
+    std::sort(reports.begin(), reports.end());
+    EXPECT_NE(reports[0].find("bad.png: not a PNG"), std::string::npos) << r.err;
+    EXPECT_NE(reports[1].find("dir.png: is a directory"), std::string::npos) << r.err;
+    EXPECT_NE(reports[2].find("missing.png: No such file or directory"), std::string::npos) << r.err;
+    EXPECT_NE(lines.back().find("2 of 5 files"), std::string::npos) << r.err;
+    EXPECT_NE(lines.back().find("3 failed"), std::string::npos) << r.err;
+    EXPECT_EQ(listing(), (std::set<std::string>{"a.png", "b.png", "bad.png", "dir.png", "new", "new/out",
+                                                "new/out/a.dds", "new/out/b.dds"}));
+}
+
+TEST_F(Cli, JobsChangeNoByteAndKeepMessagesWhole)
+{
+    std::string inputs;
+    for (int i = 0; i < 24; ++i) {
+        const std::string name = "in" + std::to_string(i) + ".png";
+        if (i % 6 == 5) write_bytes(path(name), {'x'});
+        else save_png(random_image(uint32_t(8 + 4 * i), uint32_t(40 - i), i % 2 == 0, uint64_t(i)), path(name));
+        inputs += q(name) + " ";
+    }
+    const std::string runs[] = {"-j 1 --threads 1", "-j 3", "-j 4 --threads 2", "--jobs 24", ""};
+    std::map<std::string, std::string> first;
+    for (const std::string& flags : runs) {
+        SCOPED_TRACE(flags);
+        fs::remove_all(path("out"));
+        const ToolRun r = run("compress " + inputs + "-f bc7 --mipmaps --out-dir " + q("out") + " " + flags);
+        EXPECT_EQ(r.code, 1) << r.err;
+        // Four whole error lines, then the summary (and its mipmap line) last.
+        const auto lines = lines_of(r.err);
+        ASSERT_GE(lines.size(), 5u) << r.err;
+        for (size_t i = 0; i < 4; ++i) {
+            EXPECT_EQ(lines[i].rfind("bcforge: ", 0), 0u) << lines[i];
+            EXPECT_NE(lines[i].find(".png: not a PNG file (no PNG signature)"), std::string::npos) << lines[i];
+        }
+        EXPECT_EQ(lines[4].rfind("20 of 24 files", 0), 0u) << r.err;
+        for (size_t i = 5; i < lines.size(); ++i) EXPECT_NE(lines[i].rfind("bcforge: ", 0), 0u) << r.err;
+        for (const auto& e : fs::directory_iterator(path("out"))) {
+            const std::string name = e.path().filename().string(), bytes = slurp(e.path());
+            if (!first.count(name)) first[name] = bytes;
+            EXPECT_EQ(bytes, first[name]) << name;
+        }
+    }
+    EXPECT_EQ(first.size(), 20u);
+}
+
+TEST_F(Cli, MoreThreadsThanTheSystemAllowsFallBackWithOneLine)
+{
+    if (kSanitized) GTEST_SKIP() << "a limit on address space rules out the sanitizer's shadow memory";
+    save_png(random_image(256, 256, true, 9), path("a.png"));
+    ASSERT_EQ(run("compress " + q("a.png") + " -f bc7 -q --threads 1 -o " + q("one.dds")).code, 0);
+    // Each thread reserves its stack: 1000 of them do not fit in 1 GiB of address space.
+    for (const std::string& args : {"compress " + q("a.png") + " -f bc7 -q --threads 1000 -o " + q("many.dds"),
+                                    "compress " + q("a.png") + " -f bc7 -q --threads 200 -j 8 -o " + q("many.dds")}) {
+        SCOPED_TRACE(args);
+        const ToolRun r = run(args, "ulimit -v 1000000;");
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.err.find("libgomp"), std::string::npos) << r.err;
+        EXPECT_LE(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_EQ(r.err.rfind("bcforge: ", 0), 0u) << r.err;
+        EXPECT_EQ(slurp(path("many.dds")), slurp(path("one.dds")));
+    }
+    const ToolRun r = run("demo --threads 1000 --out-dir " + q("demo"), "ulimit -v 1000000;");
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err.find("libgomp"), std::string::npos) << r.err;
+}
+
+} // namespace

@@ -1,0 +1,159 @@
+#include "parallel.h"
+
+#include <omp.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
+namespace bcforge::tools {
+namespace {
+
+std::atomic<int> g_fixed_team{0};
+std::atomic<int> g_cores{0};      // 0: no policy, the runtime's default team
+std::atomic<int> g_in_flight{0};  // tasks of run_parallel running now
+std::mutex g_stderr_lock;
+
+// Texels a thread must have in one call to be worth waking: a few milliseconds of encoding on
+// one core. Smaller shares spend more in the team's start and final barrier than they save, and
+// on a busy machine a team waits for its slowest, descheduled, member.
+uint64_t min_texels_per_thread(BlockFormat format)
+{
+    return format == BlockFormat::bc7 ? uint64_t(1) << 18 : uint64_t(1) << 20;
+}
+
+} // namespace
+
+int available_cores()
+{
+#if defined(__linux__)
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+#endif
+    return std::max(1, int(std::thread::hardware_concurrency()));
+}
+
+void set_thread_policy(int fixed, int cores)
+{
+    g_fixed_team = fixed;
+    g_cores = std::max(1, cores);
+}
+
+void choose_team(BlockFormat format, uint64_t texels)
+{
+    const int fixed = g_fixed_team.load();
+    if (fixed > 0) {
+        omp_set_num_threads(fixed);
+        return;
+    }
+    const int cores = g_cores.load();
+    if (cores <= 0) return;
+    const int share = std::max(1, cores / std::max(1, g_in_flight.load()));
+    const uint64_t by_work = std::max<uint64_t>(1, texels / min_texels_per_thread(format));
+    omp_set_num_threads(int(std::min<uint64_t>(uint64_t(share), by_work)));
+}
+
+int startable_threads(int wanted, std::string& reason)
+{
+    std::mutex lock;
+    std::condition_variable released;
+    bool release = false;
+    std::vector<std::thread> threads;
+    threads.reserve(size_t(std::max(0, wanted - 1)));
+    for (int i = 1; i < wanted; ++i) {
+        try {
+            threads.emplace_back([&] {
+                // As a worker of the runtime would: its own allocation arena, besides its stack.
+                volatile char* touch = new char[64];
+                touch[0] = 1;
+                delete[] touch;
+                std::unique_lock<std::mutex> hold(lock);
+                released.wait(hold, [&] { return release; });
+            });
+        } catch (const std::system_error& e) {
+            reason = e.code().message();
+            break;
+        }
+    }
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        release = true;
+    }
+    released.notify_all();
+    for (std::thread& t : threads) t.join();
+    return int(threads.size()) + 1;
+}
+
+int plan_jobs(int jobs, int threads, size_t files)
+{
+    int cores = available_cores();
+    int job_count = int(std::min<size_t>(size_t(jobs > 0 ? jobs : cores), std::max<size_t>(files, 1)));
+    // Shared teams never add up to more than the cores, besides the jobs' own threads.
+    const int wanted = threads > 0 ? job_count * threads : job_count + cores - 1;
+    std::string reason;
+    int can = startable_threads(wanted, reason);
+    if (can < wanted) {
+        can = std::max(1, can * 3 / 4);  // room for what the run allocates besides its threads
+        if (threads > 0) {
+            job_count = std::min(job_count, can);
+            threads = std::max(1, can / job_count);
+        } else {
+            job_count = std::max(1, std::min(job_count, can / 2));
+            cores = std::max(1, can - job_count + 1);
+        }
+        char line[300];
+        std::snprintf(line, sizeof line, "bcforge: only %d of %d threads can be started (%s); using %d at once",
+                      can, wanted, reason.c_str(), threads > 0 ? job_count * threads : can);
+        print_line(line);
+    }
+    set_thread_policy(threads, cores);
+    return job_count;
+}
+
+int run_parallel(size_t count, int jobs, const std::function<void(size_t)>& task)
+{
+    std::atomic<size_t> next{0};
+    // A job counts as in flight from its start until it finds no task left, so that the first
+    // tasks already share the cores with the jobs still starting.
+    auto worker = [&] {
+        for (size_t i; (i = next++) < count;) task(i);
+        --g_in_flight;
+    };
+    const int wanted = int(std::min<size_t>(size_t(std::max(1, jobs)), std::max<size_t>(count, 1)));
+    g_in_flight += wanted;
+    std::vector<std::thread> helpers;
+    for (int i = 1; i < wanted; ++i) {
+        try {
+            helpers.emplace_back(worker);
+        } catch (const std::system_error&) {
+            g_in_flight -= wanted - i;  // fewer jobs: the files are still all done
+            break;
+        }
+    }
+    worker();
+    for (std::thread& t : helpers) t.join();
+    return int(helpers.size()) + 1;
+}
+
+void print_stderr(const std::string& text)
+{
+    std::lock_guard<std::mutex> hold(g_stderr_lock);
+    std::fputs(text.c_str(), stderr);
+    std::fflush(stderr);
+}
+
+void print_line(const std::string& line)
+{
+    print_stderr(line + "\n");
+}
+
+} // namespace bcforge::tools
