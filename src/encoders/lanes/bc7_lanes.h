@@ -16,25 +16,35 @@
 namespace bcforge {
 namespace {
 
-// Steps between consecutive 4-bit weights, each 4 or 5 (the palette is built by adding them).
-struct WeightSteps {
-    int step[16];
-    constexpr WeightSteps() : step()
-    {
-        for (int i = 1; i < 16; ++i)
-            step[i] = kBc7Weights4[i] - kBc7Weights4[i - 1];
+// The index search's pairs of mirrored indices (i, 15 - i), i = 0..7, by the class of their
+// rounding term rho (bc7_lanes search notes): class 0 never has one; class k = 1, 2, 3 has it
+// in a channel whose endpoint difference D is kMirrorClassModulus[k] / 2 modulo that modulus.
+constexpr int kMirrorPairClass[8] = {0, 1, 3, 3, 3, 3, 2, 2};
+constexpr int kMirrorClassModulus[4] = {1, 16, 32, 64};
+
+// P(i) + P(15 - i) - E0 - E1 for every endpoint difference, at both ends of the byte range,
+// against the classes.
+constexpr bool mirror_classes_hold()
+{
+    for (int i = 0; i < 16; ++i)
+        if (kBc7Weights4[15 - i] != 64 - kBc7Weights4[i])
+            return false;
+    for (int d = -255; d <= 255; ++d) {
+        for (int end = 0; end < 2; ++end) {
+            const int e0 = end == 0 ? (d >= 0 ? 0 : -d) : (d >= 0 ? 255 - d : 255), e1 = e0 + d;
+            for (int i = 0; i < 8; ++i) {
+                const int rho = bc7_interpolate(e0, e1, kBc7Weights4[i]) + bc7_interpolate(e0, e1, kBc7Weights4[15 - i])
+                              - e0 - e1;
+                const int cls = kMirrorPairClass[i], m = kMirrorClassModulus[cls];
+                const bool in_class = cls != 0 && ((d % m) + m) % m == m / 2;
+                if (rho != (in_class ? 1 : 0))
+                    return false;
+            }
+        }
     }
-    constexpr int operator[](int i) const { return step[i]; }
-    constexpr bool all_four_or_five() const
-    {
-        for (int i = 1; i < 16; ++i)
-            if (step[i] != 4 && step[i] != 5)
-                return false;
-        return true;
-    }
-};
-constexpr WeightSteps kWeightStep;
-static_assert(kWeightStep.all_four_or_five(), "palette steps assume weight steps of 4 or 5");
+    return true;
+}
+static_assert(mirror_classes_hold(), "the mirrored pairs' rounding classes follow the weight table");
 
 template <class V>
 struct Bc7Lanes {
@@ -128,23 +138,6 @@ struct Bc7Lanes {
         words[3] = nibbles_hi;
     }
 
-    // Endpoint value of each channel for a p-bit, from texel values in 16-bit halves:
-    // p = 0: ((v + 1) >> 1, at most 127) << 1; p = 1: (v >> 1) << 1 | 1.
-    static I endpoint(I values, int p)
-    {
-        if (p)
-            return V::or_(values, V::set1_16(1));
-        return V::min16(V::and_(V::add16(values, V::set1_16(1)), V::set1_16(-2)), V::set1_16(254));
-    }
-
-    static void fields(I rg, I ba, I q[4])
-    {
-        q[0] = V::template srl32<1>(V::and_(rg, V::set1_32(0xFFFF)));
-        q[1] = V::template srl32<17>(rg);
-        q[2] = V::template srl32<1>(V::and_(ba, V::set1_32(0xFFFF)));
-        q[3] = V::template srl32<17>(ba);
-    }
-
     // G groups of kLanes blocks side by side. The groups are independent; the float analysis
     // runs them in step so that their dependency chains (square root, division) overlap.
     template <int G>
@@ -154,6 +147,7 @@ struct Bc7Lanes {
         constexpr ptrdiff_t kGroupOutput = ptrdiff_t(kBc7BlockBytes) * kLanes;
         I texel[G][16];
         I full_path[G];
+        I lo[G], range[G], sums_rg[G], sums_ba[G];
         I solid[G][4];
         F mean[G][4];
         bool any_full = false;
@@ -163,18 +157,25 @@ struct Bc7Lanes {
 
             // Statistics. A sum of at most 16 x 255 is exact in float in any order, so the
             // integer sum converts to the very float that the texel-by-texel float sum gives.
-            I lo = texel[g][0], hi = texel[g][0];
+            I hi = texel[g][0];
+            lo[g] = texel[g][0];
             I sum[4] = {V::zero(), V::zero(), V::zero(), V::zero()};
             for (int k = 0; k < 16; ++k) {
-                lo = V::min_u8(lo, texel[g][k]);
+                lo[g] = V::min_u8(lo[g], texel[g][k]);
                 hi = V::max_u8(hi, texel[g][k]);
                 for (int c = 0; c < 4; ++c)
                     sum[c] = V::add32(sum[c], channel(texel[g][k], c));
             }
-            const I range = V::sub8(hi, lo);
-            I largest = V::template sll32<1>(channel(range, 3));
+            range[g] = V::sub8(hi, lo[g]);
+            I largest = V::template sll32<1>(channel(range[g], 3));
             for (int c = 0; c < 3; ++c)
-                largest = V::max32(largest, channel(range, c));
+                largest = V::max32(largest, channel(range[g], c));
+            // The search's T' = sum of t - lo (at most 16 * 255) as 16-bit pairs, alpha doubled.
+            I rel_sum[4];
+            for (int c = 0; c < 4; ++c)
+                rel_sum[c] = V::sub32(sum[c], V::template sll32<4>(channel(lo[g], c)));
+            sums_rg[g] = V::or_(rel_sum[0], V::template sll32<16>(rel_sum[1]));
+            sums_ba[g] = V::or_(rel_sum[2], V::template sll32<17>(rel_sum[3]));
             full_path[g] = V::cmpgt32(largest, V::set1_32(solid_threshold));
             any_full = any_full || (V::mask_bits8(full_path[g]) != 0);
             for (int c = 0; c < 4; ++c)
@@ -262,138 +263,286 @@ struct Bc7Lanes {
                 low_texel = V::blend8(low_texel, texel[g][k], V::as_int(below));
                 high_texel = V::blend8(high_texel, texel[g][k], V::as_int(above));
             }
-            search_and_pack(texel[g], low_texel, high_texel, full_path[g], solid[g], out + g * kGroupOutput);
+            uint8_t* group_out = out + g * kGroupOutput;
+            switch (choose_form(range[g], full_path[g])) {
+            case SearchForm::mirror_bytes:
+                search_and_pack<MirrorBytes>(texel[g], lo[g], sums_rg[g], sums_ba[g], low_texel, high_texel,
+                                             full_path[g], solid[g], group_out);
+                break;
+            case SearchForm::plain_bytes:
+                search_and_pack<PlainBytes>(texel[g], lo[g], sums_rg[g], sums_ba[g], low_texel, high_texel,
+                                            full_path[g], solid[g], group_out);
+                break;
+            case SearchForm::mirror_words:
+                search_and_pack<MirrorWords>(texel[g], lo[g], sums_rg[g], sums_ba[g], low_texel, high_texel,
+                                             full_path[g], solid[g], group_out);
+                break;
+            }
         }
     }
 
-    // One candidate's palette as the search reads it: entry i's (R, G) and (B, A) values and
-    // K(i) = 16 (R^2 + G^2 + B^2 + 2 A^2) + i.
-    struct Palette {
-        I rg[16], ba[16], k[16];
-    };
-
-    // ((64 - W) e0 + W e1 + 32) >> 6 == e0 + ((W (e1 - e0) + 32) >> 6), since 64 e0 is a
-    // multiple of 64, and |W (e1 - e0) + 32| < 2^15. W (e1 - e0) + 32 grows by 4 or 5 times
-    // (e1 - e0) from one weight to the next, so the entries are made in order by additions.
-    struct PaletteBuilder {
-        I e0_rg, e0_ba, d4_rg, d4_ba, d5_rg, d5_ba, acc_rg, acc_ba;
-
-        void start(I e0_rg_, I e0_ba_, I e1_rg, I e1_ba)
-        {
-            e0_rg = e0_rg_;
-            e0_ba = e0_ba_;
-            const I d_rg = V::sub16(e1_rg, e0_rg), d_ba = V::sub16(e1_ba, e0_ba);
-            d4_rg = V::template sll16<2>(d_rg);
-            d4_ba = V::template sll16<2>(d_ba);
-            d5_rg = V::add16(d4_rg, d_rg);
-            d5_ba = V::add16(d4_ba, d_ba);
-            acc_rg = acc_ba = V::set1_16(32);
-        }
-
-        // Entries in the order 0, 1, ..., 15.
-        void entry(int i, Palette& pal)
-        {
-            if (i > 0) {
-                const bool five = kWeightStep[i] == 5;
-                acc_rg = V::add16(acc_rg, five ? d5_rg : d4_rg);
-                acc_ba = V::add16(acc_ba, five ? d5_ba : d4_ba);
-            }
-            const I p_rg = V::add16(e0_rg, V::template sra16<6>(acc_rg));
-            const I p_ba = V::add16(e0_ba, V::template sra16<6>(acc_ba));
-            pal.rg[i] = p_rg;
-            pal.ba[i] = p_ba;
-            const I alpha_doubled = V::add16(p_ba, V::and_(p_ba, V::set1_32(int32_t(0xFFFF0000u))));
-            const I squares = V::add32(V::madd16(p_rg, p_rg), V::madd16(p_ba, alpha_doubled));
-            pal.k[i] = V::add32(V::template sll32<4>(squares), V::set1_32(i));
-        }
-    };
-
-    // Index search over the four p-bit pairs, then the anchor rule and packing.
+    // ---- the index search ------------------------------------------------------------------
     //
-    // For one texel t and palette entry P(i), err(i) = sum_c w_c (t_c - P_c(i))^2 with weights
-    // (1, 1, 1, 2) expands to sum_c w_c t_c^2 - 2 sum_c w_c t_c P_c(i) + sum_c w_c P_c(i)^2.
-    // The first term is the same for every index of the texel, so
-    //     score(i) = 16 (sum_c w_c P_c(i)^2 - 2 sum_c w_c t_c P_c(i)) + i
-    // orders the indices exactly as (err(i), i) does: least error first, and among equal
-    // errors the lowest index, because i < 16 sits below the multiple of 16. One signed
-    // minimum over i therefore yields both the scalar encoder's index and its error minus
-    // sum_c w_c t_c^2. Summed over the texels, that leaves every candidate's total short by the
-    // same block constant, so comparing these totals picks the same candidate, ties included.
-    // All terms are exact integers: the texel side -32 w t >= -16320 and P <= 255 fit 16 bits,
-    // a 16-bit multiply-add pair stays below 2^23, a score within +-2^23, a total within
-    // +-2^27.
-    static void search_and_pack(const I texel[16], I low_texel, I high_texel, I full_path,
-                                const I solid[4], uint8_t* out)
+    // Per block and channel c, with the error's weights w = (1, 1, 1, 2): <x, y> = sum_c w_c x_c y_c,
+    // lo = the channel's least texel value, r = its range, t' = t - lo (0 to r) for a texel t.
+    // For a candidate with endpoints E0, E1 and palette P(i): Q(i) = P(i) - lo and
+    // K(i) = <Q(i), Q(i)>. Then
+    //     err(i) = <t - P(i), t - P(i)> = <t', t'> - 2 <t', Q(i)> + K(i),
+    // and <t', t'> is the same for every index and every candidate. Each form of the search
+    // below writes key(i) = 16 (err(i) - <t', t'> + b(t)) + i as 16 K(i) + i plus a product
+    // with t', where b(t) depends on the texel and the candidate but not on i. As i < 16 sits
+    // below a multiple of 16, one signed minimum over i gives the scalar encoder's index (least
+    // error, then the lowest index) and, shifted down by 4, err - <t', t'> + b(t). Summed over
+    // the texels and corrected by the candidate's offset -sum_t b(t), each candidate's total is
+    // short of its true total by the same block constant sum_t <t', t'>, so comparing these
+    // totals picks the scalar encoder's candidate, ties included.
+    //
+    // Plain form: with c = (E0 + E1 + 1) >> 1 (the byte average) and P'(i) = P(i) - c, Q(i) =
+    // (c - lo) + P'(i), so key(i) = 16 K(i) + i - 32 <t', P'(i)> and b(t) = 2 <t', c - lo>.
+    // P'(i) lies between E0 - c and E1 - c, within -128..127: a signed byte.
+    //
+    // Mirror form: the weights mirror, W(15 - i) = 64 - W(i). With D = E1 - E0 per channel,
+    // P(i) = E0 + floor((W(i) D + 32) / 64) (64 E0 is a multiple of 64), and for x + 32 = 64 q + s
+    // (0 <= s < 64), floor((x + 32) / 64) + floor((32 - x) / 64) = q - q + [s == 0], so
+    //     P(i) + P(15 - i) = E0 + E1 + rho(i),  rho(i) = 1 if W(i) D = 32 (mod 64), else 0,
+    // and rho(15 - i) = rho(i). With S = (E0 - lo) + (E1 - lo) and M(i) = P(i) - P(15 - i),
+    // 2 Q(i) = S + rho(i) + M(i) and 2 Q(15 - i) = S + rho(i) - M(i), so for i = 0..7
+    //     key(i)      = 16 K(i)      + i      - 16 <t', M(i)> - 16 <t', rho(i)>,
+    //     key(15 - i) = 16 K(15 - i) + 15 - i + 16 <t', M(i)> - 16 <t', rho(i)>,
+    // with b(t) = <t', S>: one product <t', M(i)> serves both indices of a pair. By the weight
+    // table (checked below for every D), rho is 1 only at i in {1, 14} when D = 8 (mod 16), at
+    // i in {6..9} when D = 16 (mod 32), at i in {2..5, 10..13} when D = 32 (mod 64), never at
+    // 0 and 15. So each class of pairs has one vector rho (one 0/1 per channel, from each
+    // channel's D), -16 <t', rho> is one value per class, and adding it to the class's least
+    // key gives the least of its corrected keys (it is a multiple of 16: the index bits stay).
+    //
+    // Exactness. Endpoint channels are texel values v in [lo, lo + r] moved by at most one
+    // (v - 1 only for 255 with p-bit 0), so |D| <= r + 2, |M(i)| <= |D| and |P'(i)| <=
+    // ceil(|D| / 2) <= (r + 3) >> 1. The byte forms multiply t' bytes (alpha doubled) by signed
+    // bytes (M or P') in adjacent pairs (R, G) and (B, A) into 16 bits, then the two pairs by
+    // -16 or -32 into 32 bits; they are exact when 2 r_A <= 255, the multiplier bytes fit
+    // (mirror: r + 2 <= 127) and each pair's bound r_R m_R + r_G m_G, r_B m_B + 2 r_A m_A stays
+    // <= 32767 (m the bound on |M| or |P'|). choose_form tests that per group of blocks. The
+    // word form multiplies (-16 t'_R, -16 t'_G) and (-16 t'_B, -32 t'_A) (>= -8160) by
+    // M (|M| <= 257) in 16-bit pairs: always exact. Keys stay within +-2^24, totals +-2^29.
+
+    enum class SearchForm { mirror_bytes, plain_bytes, mirror_words };
+
+    // The fastest form that is exact for every full-path block of the group (the others'
+    // results are discarded).
+    static SearchForm choose_form(I range, I full_path)
     {
-        const I high_word = V::set1_32(int32_t(0xFFFF0000u));
+        I r[4];
+        for (int c = 0; c < 4; ++c)
+            r[c] = channel(range, c);
+        const I limit = V::set1_32(32767);
+        const auto pairs_fit = [&](const I m[4]) {
+            const I rg = V::add32(V::mullo32(r[0], m[0]), V::mullo32(r[1], m[1]));
+            const I ba = V::add32(V::mullo32(r[2], m[2]), V::template sll32<1>(V::mullo32(r[3], m[3])));
+            return V::andnot(V::or_(V::cmpgt32(rg, limit), V::cmpgt32(ba, limit)), V::set1_32(-1));
+        };
+        I mirror_bound[4], plain_bound[4];
+        I widest = r[0];
+        for (int c = 0; c < 4; ++c) {
+            mirror_bound[c] = V::add32(r[c], V::set1_32(2));
+            plain_bound[c] = V::template srl32<1>(V::add32(r[c], V::set1_32(3)));
+            widest = V::max32(widest, r[c]);
+        }
+        const I mirror_ok = V::andnot(V::cmpgt32(widest, V::set1_32(125)), pairs_fit(mirror_bound));
+        if (V::mask_bits8(V::andnot(mirror_ok, full_path)) == 0)
+            return SearchForm::mirror_bytes;
+        const I plain_ok = V::andnot(V::cmpgt32(r[3], V::set1_32(127)), pairs_fit(plain_bound));
+        if (V::mask_bits8(V::andnot(plain_ok, full_path)) == 0)
+            return SearchForm::plain_bytes;
+        return SearchForm::mirror_words;
+    }
+
+    // A texel or table operand: packed bytes (R, G, B, A in each lane) or 16-bit pairs.
+    struct Bytes {
+        I v;
+    };
+    struct Words {
+        I rg, ba;
+    };
+
+    // Each form: how the texels and the table entries are held, and their product.
+    struct MirrorBytes {
+        static constexpr bool kMirror = true;
+        using Operand = Bytes;
+        // t' bytes with alpha doubled (at most 255 where the form is chosen).
+        static Operand texel(I rel) { return {V::add8(rel, V::and_(rel, V::set1_32(int32_t(0xFF000000u))))}; }
+        static Operand entry(I bytes, I, I) { return {bytes}; }
+        static I dot(Operand t, Operand x) { return V::madd16(V::madd8(t.v, x.v), V::set1_16(-16)); }  // -16 <t', x>
+    };
+    struct PlainBytes {
+        static constexpr bool kMirror = false;
+        using Operand = Bytes;
+        static Operand texel(I rel) { return MirrorBytes::texel(rel); }
+        static Operand entry(I bytes, I, I) { return {bytes}; }
+        static I dot(Operand t, Operand x) { return V::madd16(V::madd8(t.v, x.v), V::set1_16(-32)); }  // -32 <t', x>
+    };
+    struct MirrorWords {
+        static constexpr bool kMirror = true;
+        using Operand = Words;
+        static Operand texel(I rel)
+        {
+            const I rg = V::shuffle8(rel, V::broadcast_half(kLowBytesToWords));
+            const I ba = V::shuffle8(rel, V::broadcast_half(kHighBytesToWords));
+            const I ba2 = V::add16(ba, V::and_(ba, V::set1_32(int32_t(0xFFFF0000u))));
+            return {V::sub16(V::zero(), V::template sll16<4>(rg)), V::sub16(V::zero(), V::template sll16<4>(ba2))};
+        }
+        static Operand entry(I, I rg, I ba) { return {rg, ba}; }
+        static I dot(Operand t, Operand x) { return V::add32(V::madd16(t.rg, x.rg), V::madd16(t.ba, x.ba)); }
+    };
+
+    // One candidate's tables: key bases 16 K(i) + i, the entries the texels are multiplied by
+    // (mirror: M(0..7); plain: P'(0..15)), the class vectors rho (mirror; class 0 has none)
+    // and the offset added to the total.
+    template <class Form>
+    struct Tables {
+        I key[16];
+        typename Form::Operand entry[16];
+        typename Form::Operand rho[4];
+        I offset;
+    };
+
+    // Bytes 0-7 (R, G of four lanes) and 8-15 (B, A) of a 16-bit pack back into lane order.
+    static constexpr uint8_t kPackedToLanes[16] = {0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15};
+
+    // sums_rg, sums_ba: T' = sum over the texels of t' as 16-bit pairs (T'_R, T'_G), (T'_B, 2 T'_A).
+    template <class Form>
+    static void build_tables(I e0, I e1, I lo, I sums_rg, I sums_ba, Tables<Form>& t)
+    {
         const I rg_words = V::broadcast_half(kLowBytesToWords), ba_words = V::broadcast_half(kHighBytesToWords);
-        // Texels as scaled, negated 16-bit pairs (-32 R, -32 G) and (-32 B, -64 A).
-        I texel_rg[16], texel_ba[16];
-        for (int k = 0; k < 16; ++k) {
-            texel_rg[k] = V::sub16(V::zero(), V::template sll16<5>(V::shuffle8(texel[k], rg_words)));
-            const I ba = V::sub16(V::zero(), V::template sll16<5>(V::shuffle8(texel[k], ba_words)));
-            texel_ba[k] = V::add16(ba, V::and_(ba, high_word));
+        const I high_word = V::set1_32(int32_t(0xFFFF0000u));
+        const I e0_rg = V::shuffle8(e0, rg_words), e0_ba = V::shuffle8(e0, ba_words);
+        const I e1_rg = V::shuffle8(e1, rg_words), e1_ba = V::shuffle8(e1, ba_words);
+        const I lo_rg = V::shuffle8(lo, rg_words), lo_ba = V::shuffle8(lo, ba_words);
+        // Palette: ((64 - W) E0 + W E1 + 32) >> 6 as a byte multiply-add of the interleaved
+        // endpoints (E0, E1) with (64 - W, W) (at most 64 * 255, no saturation), then a
+        // rounding multiply-high by 512: (X * 512 + 2^14) >> 15 = floor((X + 32) / 64).
+        const I ends_rg = V::or_(e0_rg, V::template sll16<8>(e1_rg));
+        const I ends_ba = V::or_(e0_ba, V::template sll16<8>(e1_ba));
+        const I to_lanes = V::broadcast_half(kPackedToLanes);
+        I p_rg[16], p_ba[16], p_bytes[16];
+        BCFORGE_UNROLL
+        for (int i = 0; i < 16; ++i) {
+            const I weights = V::set1_16(int16_t((kBc7Weights4[i] << 8) | (64 - kBc7Weights4[i])));
+            p_rg[i] = V::mulhrs16(V::madd8(ends_rg, weights), V::set1_16(512));
+            p_ba[i] = V::mulhrs16(V::madd8(ends_ba, weights), V::set1_16(512));
+            const I q_rg = V::sub16(p_rg[i], lo_rg), q_ba = V::sub16(p_ba[i], lo_ba);
+            const I k = V::add32(V::madd16(q_rg, q_rg), V::madd16(q_ba, V::add16(q_ba, V::and_(q_ba, high_word))));
+            t.key[i] = V::add32(V::template sll32<4>(k), V::set1_32(i));
+            p_bytes[i] = V::shuffle8(V::pack_u8(p_rg[i], p_ba[i]), to_lanes);
         }
-        const I low_rg = V::shuffle8(low_texel, rg_words);
-        const I low_ba = V::shuffle8(low_texel, ba_words);
-        const I high_rg = V::shuffle8(high_texel, rg_words);
-        const I high_ba = V::shuffle8(high_texel, ba_words);
-
-        I best_total = V::set1_32(INT32_MAX);
-        I best_e0_rg = V::zero(), best_e0_ba = V::zero(), best_e1_rg = V::zero(), best_e1_ba = V::zero();
-        I best_lo = V::zero(), best_hi = V::zero();
-        // Endpoints of the four candidates, in the order (0, 0), (0, 1), (1, 0), (1, 1).
-        I e0_rg[4], e0_ba[4], e1_rg[4], e1_ba[4];
-        for (int pair = 0; pair < 4; ++pair) {
-            e0_rg[pair] = endpoint(low_rg, pair >> 1);
-            e0_ba[pair] = endpoint(low_ba, pair >> 1);
-            e1_rg[pair] = endpoint(high_rg, pair & 1);
-            e1_ba[pair] = endpoint(high_ba, pair & 1);
+        I centre_rg, centre_ba;  // per channel, what b(t) takes the product of t' with
+        if constexpr (Form::kMirror) {
+            BCFORGE_UNROLL
+            for (int i = 0; i < 8; ++i)
+                t.entry[i] = Form::entry(V::sub8(p_bytes[i], p_bytes[15 - i]), V::sub16(p_rg[i], p_rg[15 - i]),
+                                         V::sub16(p_ba[i], p_ba[15 - i]));
+            // D modulo 256 decides each class: D = m / 2 (mod m) for m = 16, 32, 64.
+            const I d = V::sub8(e1, e0);
+            for (int cls = 1; cls < 4; ++cls) {
+                const int m = kMirrorClassModulus[cls];
+                const I rho = V::and_(V::cmpeq8(V::and_(d, V::set1_8(int8_t(m - 1))), V::set1_8(int8_t(m / 2))),
+                                      V::set1_8(1));
+                t.rho[cls] = Form::entry(rho, V::shuffle8(rho, rg_words), V::shuffle8(rho, ba_words));
+            }
+            // b(t) = <t', S>, S = (E0 - lo) + (E1 - lo).
+            centre_rg = V::sub16(V::add16(e0_rg, e1_rg), V::add16(lo_rg, lo_rg));
+            centre_ba = V::sub16(V::add16(e0_ba, e1_ba), V::add16(lo_ba, lo_ba));
+        } else {
+            const I c = V::avg_u8(e0, e1);
+            BCFORGE_UNROLL
+            for (int i = 0; i < 16; ++i)
+                t.entry[i] = Form::entry(V::sub8(p_bytes[i], c), V::zero(), V::zero());
+            // b(t) = 2 <t', c - lo>.
+            centre_rg = V::template sll16<1>(V::sub16(V::shuffle8(c, rg_words), lo_rg));
+            centre_ba = V::template sll16<1>(V::sub16(V::shuffle8(c, ba_words), lo_ba));
         }
-        // The next candidate's palette is built inside this candidate's search, whose
-        // multiply-adds leave the other ports idle; the first one is built up front.
-        Palette palette[2];
-        PaletteBuilder builder;
-        builder.start(e0_rg[0], e0_ba[0], e1_rg[0], e1_ba[0]);
-        for (int i = 0; i < 16; ++i)
-            builder.entry(i, palette[0]);
-        for (int pair = 0; pair < 4; ++pair) {
-            const Palette& pal = palette[pair & 1];
-            Palette& next = palette[(pair + 1) & 1];
-            const bool more = pair < 3;
-            if (more)
-                builder.start(e0_rg[pair + 1], e0_ba[pair + 1], e1_rg[pair + 1], e1_ba[pair + 1]);
+        t.offset = V::sub32(V::zero(), V::add32(V::madd16(sums_rg, centre_rg), V::madd16(sums_ba, centre_ba)));
+    }
 
-            // Texels from 15 down to 0, so that the nibbles can be shifted in.
-            I total = V::zero(), nib_lo = V::zero(), nib_hi = V::zero();
-            constexpr int kGroup = 4;
-            for (int k0 = 16 - kGroup, quarter = 0; k0 >= 0; k0 -= kGroup, ++quarter) {
-                I best[kGroup];
+    // One candidate's indices (texel k's at bit 4k of nibbles[k / 8]) and its total.
+    template <class Form>
+    static void search(const typename Form::Operand tex[16], const Tables<Form>& t, I& total, I& nib_lo, I& nib_hi)
+    {
+        total = t.offset;
+        nib_lo = nib_hi = V::zero();
+        constexpr int kGroup = 4;
+        // Texels from 15 down to 0, so that the nibbles can be shifted in.
+        for (int k0 = 16 - kGroup; k0 >= 0; k0 -= kGroup) {
+            I best[kGroup];
+            if constexpr (Form::kMirror) {
+                I least[kGroup][4];
+                BCFORGE_UNROLL
+                for (int i = 0; i < 8; ++i) {
+                    const int cls = kMirrorPairClass[i];
+                    const bool first = i == 0 || kMirrorPairClass[i - 1] != cls;
+                    for (int g = 0; g < kGroup; ++g) {
+                        const I d = Form::dot(tex[k0 + g], t.entry[i]);
+                        const I pair = V::min32(V::add32(t.key[i], d), V::sub32(t.key[15 - i], d));
+                        least[g][cls] = first ? pair : V::min32(least[g][cls], pair);
+                    }
+                }
+                for (int g = 0; g < kGroup; ++g) {
+                    best[g] = least[g][0];
+                    for (int cls = 1; cls < 4; ++cls)
+                        best[g] = V::min32(best[g], V::add32(least[g][cls], Form::dot(tex[k0 + g], t.rho[cls])));
+                }
+            } else {
                 for (int g = 0; g < kGroup; ++g)
                     best[g] = V::set1_32(INT32_MAX);
-                for (int i = 0; i < 16; ++i) {
+                BCFORGE_UNROLL
+                for (int i = 0; i < 16; ++i)
                     for (int g = 0; g < kGroup; ++g)
-                        best[g] = V::min32(best[g], V::add32(V::add32(pal.k[i], V::madd16(texel_rg[k0 + g], pal.rg[i])),
-                                                             V::madd16(texel_ba[k0 + g], pal.ba[i])));
-                    if (more && (i & 3) == 3)
-                        builder.entry(4 * quarter + (i >> 2), next);
-                }
-                for (int g = kGroup - 1; g >= 0; --g) {
-                    total = V::add32(total, V::template sra32<4>(best[g]));
-                    const I index = V::and_(best[g], V::set1_32(15));
-                    if (k0 + g >= 8)
-                        nib_hi = V::or_(V::template sll32<4>(nib_hi), index);
-                    else
-                        nib_lo = V::or_(V::template sll32<4>(nib_lo), index);
-                }
+                        best[g] = V::min32(best[g], V::add32(t.key[i], Form::dot(tex[k0 + g], t.entry[i])));
             }
+            for (int g = kGroup - 1; g >= 0; --g) {
+                total = V::add32(total, V::template sra32<4>(best[g]));
+                const I index = V::and_(best[g], V::set1_32(15));
+                if (k0 + g >= 8)
+                    nib_hi = V::or_(V::template sll32<4>(nib_hi), index);
+                else
+                    nib_lo = V::or_(V::template sll32<4>(nib_lo), index);
+            }
+        }
+    }
 
+    // Endpoint bytes of each channel for a p-bit, from texel bytes v:
+    // p = 0: ((v + 1) >> 1, at most 127) << 1 = (min(v, 254) + 1) & ~1; p = 1: (v >> 1) << 1 | 1.
+    static I endpoint(I texel, int p)
+    {
+        if (p)
+            return V::or_(texel, V::set1_8(1));
+        return V::and_(V::add8(V::min_u8(texel, V::set1_8(int8_t(254))), V::set1_8(1)), V::set1_8(int8_t(0xFE)));
+    }
+
+    // Index search over the four p-bit pairs in the form given, then the anchor rule and packing.
+    template <class Form>
+    static void search_and_pack(const I texel[16], I lo, I sums_rg, I sums_ba, I low_texel, I high_texel,
+                                I full_path, const I solid[4], uint8_t* out)
+    {
+        typename Form::Operand tex[16];
+        for (int k = 0; k < 16; ++k)
+            tex[k] = Form::texel(V::sub8(texel[k], lo));
+
+        // Endpoints of the four candidates, in the order (0, 0), (0, 1), (1, 0), (1, 1).
+        const I ends0[2] = {endpoint(low_texel, 0), endpoint(low_texel, 1)};
+        const I ends1[2] = {endpoint(high_texel, 0), endpoint(high_texel, 1)};
+        I best_total = V::set1_32(INT32_MAX);
+        I best_e0 = V::zero(), best_e1 = V::zero(), best_lo = V::zero(), best_hi = V::zero();
+        Tables<Form> tables;
+        for (int pair = 0; pair < 4; ++pair) {
+            const I e0 = ends0[pair >> 1], e1 = ends1[pair & 1];
+            build_tables<Form>(e0, e1, lo, sums_rg, sums_ba, tables);
+            I total, nib_lo, nib_hi;
+            search<Form>(tex, tables, total, nib_lo, nib_hi);
             const I better = V::cmpgt32(best_total, total);
             best_total = V::blend8(best_total, total, better);
-            best_e0_rg = V::blend8(best_e0_rg, e0_rg[pair], better);
-            best_e0_ba = V::blend8(best_e0_ba, e0_ba[pair], better);
-            best_e1_rg = V::blend8(best_e1_rg, e1_rg[pair], better);
-            best_e1_ba = V::blend8(best_e1_ba, e1_ba[pair], better);
+            best_e0 = V::blend8(best_e0, e0, better);
+            best_e1 = V::blend8(best_e1, e1, better);
             best_lo = V::blend8(best_lo, nib_lo, better);
             best_hi = V::blend8(best_hi, nib_hi, better);
         }
@@ -401,15 +550,16 @@ struct Bc7Lanes {
         // Anchor rule: where texel 0's index needs four bits, exchange the endpoints (p-bits
         // with them) and mirror every index, 15 - i being i ^ 15 in each nibble.
         const I flip = V::cmpgt32(V::and_(best_lo, V::set1_32(8)), V::zero());
-        const I end0_rg = V::blend8(best_e0_rg, best_e1_rg, flip), end0_ba = V::blend8(best_e0_ba, best_e1_ba, flip);
-        const I end1_rg = V::blend8(best_e1_rg, best_e0_rg, flip), end1_ba = V::blend8(best_e1_ba, best_e0_ba, flip);
+        const I end0 = V::blend8(best_e0, best_e1, flip), end1 = V::blend8(best_e1, best_e0, flip);
         best_lo = V::xor_(best_lo, flip);
         best_hi = V::xor_(best_hi, flip);
 
         I q0[4], q1[4], words[4];
-        fields(end0_rg, end0_ba, q0);
-        fields(end1_rg, end1_ba, q1);
-        pack(q0, q1, V::and_(end0_rg, V::set1_32(1)), V::and_(end1_rg, V::set1_32(1)), best_lo, best_hi, words);
+        for (int c = 0; c < 4; ++c) {
+            q0[c] = V::template srl32<1>(channel(end0, c));
+            q1[c] = V::template srl32<1>(channel(end1, c));
+        }
+        pack(q0, q1, V::and_(end0, V::set1_32(1)), V::and_(end1, V::set1_32(1)), best_lo, best_hi, words);
         for (int n = 0; n < 4; ++n)
             words[n] = V::blend8(solid[n], words[n], full_path);
         store_blocks(words, out);

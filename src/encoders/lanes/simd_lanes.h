@@ -78,6 +78,10 @@ struct Sse41Lanes {
     template <int N> static I sra32(I a) { return _mm_srai_epi32(a, N); }
     // lo16(a) * lo16(b) + hi16(a) * hi16(b), signed, in 32 bits.
     static I madd16(I a, I b) { return _mm_madd_epi16(a, b); }
+    // In each 16-bit half: a's two bytes, unsigned, times b's two bytes, signed, the two
+    // products added and saturated to a signed 16-bit value (a0 b0 + a1 b1 with byte 0 the
+    // lower one); callers keep the sums within +-32767, where nothing saturates.
+    static I madd8(I a, I b) { return _mm_maddubs_epi16(a, b); }
 
     // ---- bitwise ----
     static I and_(I a, I b) { return _mm_and_si128(a, b); }
@@ -93,6 +97,9 @@ struct Sse41Lanes {
     static I sub16(I a, I b) { return _mm_sub_epi16(a, b); }
     static I min16(I a, I b) { return _mm_min_epi16(a, b); }
     static I mulhi_u16(I a, I b) { return _mm_mulhi_epu16(a, b); }
+    // Signed 16-bit a * b rounded to its bits 15 to 30: (a * b + 2^14) >> 15, in 16 bits
+    // (only -32768 * -32768 overflows; callers never form it).
+    static I mulhrs16(I a, I b) { return _mm_mulhrs_epi16(a, b); }
     template <int N> static I sll16(I a) { return _mm_slli_epi16(a, N); }
     template <int N> static I srl16(I a) { return _mm_srli_epi16(a, N); }
     template <int N> static I sra16(I a) { return _mm_srai_epi16(a, N); }
@@ -176,6 +183,7 @@ struct Avx2Lanes {
     template <int N> static I srl32(I a) { return _mm256_srli_epi32(a, N); }
     template <int N> static I sra32(I a) { return _mm256_srai_epi32(a, N); }
     static I madd16(I a, I b) { return _mm256_madd_epi16(a, b); }
+    static I madd8(I a, I b) { return _mm256_maddubs_epi16(a, b); }
 
     static I and_(I a, I b) { return _mm256_and_si256(a, b); }
     static I andnot(I mask, I b) { return _mm256_andnot_si256(mask, b); }
@@ -189,6 +197,7 @@ struct Avx2Lanes {
     static I sub16(I a, I b) { return _mm256_sub_epi16(a, b); }
     static I min16(I a, I b) { return _mm256_min_epi16(a, b); }
     static I mulhi_u16(I a, I b) { return _mm256_mulhi_epu16(a, b); }
+    static I mulhrs16(I a, I b) { return _mm256_mulhrs_epi16(a, b); }
     template <int N> static I sll16(I a) { return _mm256_slli_epi16(a, N); }
     template <int N> static I srl16(I a) { return _mm256_srli_epi16(a, N); }
     template <int N> static I sra16(I a) { return _mm256_srai_epi16(a, N); }
