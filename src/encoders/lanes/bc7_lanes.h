@@ -16,6 +16,14 @@
 namespace bcforge {
 namespace {
 
+// Byte shuffles that take channel c of each 32-bit lane into the lane's low byte, zero-extended.
+alignas(16) constexpr uint8_t kChannelToLane[4][16] = {
+    {0, 0x80, 0x80, 0x80, 4, 0x80, 0x80, 0x80, 8, 0x80, 0x80, 0x80, 12, 0x80, 0x80, 0x80},
+    {1, 0x80, 0x80, 0x80, 5, 0x80, 0x80, 0x80, 9, 0x80, 0x80, 0x80, 13, 0x80, 0x80, 0x80},
+    {2, 0x80, 0x80, 0x80, 6, 0x80, 0x80, 0x80, 10, 0x80, 0x80, 0x80, 14, 0x80, 0x80, 0x80},
+    {3, 0x80, 0x80, 0x80, 7, 0x80, 0x80, 0x80, 11, 0x80, 0x80, 0x80, 15, 0x80, 0x80, 0x80},
+};
+
 // The index search's pairs of mirrored indices (i, 15 - i), i = 0..7, by the class of their
 // rounding term rho (bc7_lanes search notes): class 0 never has one; class k = 1, 2, 3 has it
 // in a channel whose endpoint difference D is kMirrorClassModulus[k] / 2 modulo that modulus.
@@ -150,6 +158,7 @@ struct Bc7Lanes {
         I lo[G], range[G], sums_rg[G], sums_ba[G];
         I solid[G][4];
         F mean[G][4];
+        F dev[G][16][4];  // channel values, then their deviations from the mean
         bool any_full = false;
         for (int g = 0; g < G; ++g) {
             for (int y = 0; y < 4; ++y)
@@ -159,12 +168,20 @@ struct Bc7Lanes {
             // integer sum converts to the very float that the texel-by-texel float sum gives.
             I hi = texel[g][0];
             lo[g] = texel[g][0];
+            // Each channel value is taken out once, for the sums and (as a float) for the
+            // deviations below.
             I sum[4] = {V::zero(), V::zero(), V::zero(), V::zero()};
+            I to_lane[4];
+            for (int c = 0; c < 4; ++c)
+                to_lane[c] = V::broadcast_half(kChannelToLane[c]);
             for (int k = 0; k < 16; ++k) {
                 lo[g] = V::min_u8(lo[g], texel[g][k]);
                 hi = V::max_u8(hi, texel[g][k]);
-                for (int c = 0; c < 4; ++c)
-                    sum[c] = V::add32(sum[c], channel(texel[g][k], c));
+                for (int c = 0; c < 4; ++c) {
+                    const I value = V::shuffle8(texel[g][k], to_lane[c]);
+                    sum[c] = V::add32(sum[c], value);
+                    dev[g][k][c] = V::to_float(value);
+                }
             }
             range[g] = V::sub8(hi, lo[g]);
             I largest = V::template sll32<1>(channel(range[g], 3));
@@ -196,14 +213,13 @@ struct Bc7Lanes {
 
         // Covariance over the deviations, texel by texel; Cov is symmetric bit for bit because
         // d(i) * d(j) and d(j) * d(i) round alike and are summed in the same order.
-        F dev[G][16][4];
         F cov[G][10];
         for (int g = 0; g < G; ++g) {
             for (int n = 0; n < 10; ++n)
                 cov[g][n] = V::set1(0.0f);
             for (int k = 0; k < 16; ++k) {
                 for (int c = 0; c < 4; ++c)
-                    dev[g][k][c] = V::sub(V::to_float(channel(texel[g][k], c)), mean[g][c]);
+                    dev[g][k][c] = V::sub(dev[g][k][c], mean[g][c]);
                 int n = 0;
                 for (int i = 0; i < 4; ++i)
                     for (int j = i; j < 4; ++j, ++n)
@@ -227,8 +243,13 @@ struct Bc7Lanes {
                 F w[4];
                 for (int i = 0; i < 4; ++i) {
                     const int* row = kEntry[i];
-                    w[i] = V::add(V::add(V::mul(cov[g][row[0]], v[g][0]), V::mul(cov[g][row[2]], v[g][2])),
-                                  V::add(V::mul(cov[g][row[1]], v[g][1]), V::mul(cov[g][row[3]], v[g][3])));
+                    // The first step's axis is (1, 1, 1, 1): x * 1.0f is x, so only the additions
+                    // remain, in their grouping.
+                    if (step == 0)
+                        w[i] = V::add(V::add(cov[g][row[0]], cov[g][row[2]]), V::add(cov[g][row[1]], cov[g][row[3]]));
+                    else
+                        w[i] = V::add(V::add(V::mul(cov[g][row[0]], v[g][0]), V::mul(cov[g][row[2]], v[g][2])),
+                                      V::add(V::mul(cov[g][row[1]], v[g][1]), V::mul(cov[g][row[3]], v[g][3])));
                 }
                 const F len = V::sqrt(V::add(V::add(V::mul(w[3], w[3]), V::mul(w[2], w[2])),
                                              V::add(V::mul(w[1], w[1]), V::mul(w[0], w[0]))));
@@ -264,7 +285,7 @@ struct Bc7Lanes {
                 high_texel = V::blend8(high_texel, texel[g][k], V::as_int(above));
             }
             uint8_t* group_out = out + g * kGroupOutput;
-            switch (choose_form(range[g], full_path[g])) {
+            switch (choose_form(range[g], full_path[g], low_texel, high_texel)) {
             case SearchForm::mirror_bytes:
                 search_and_pack<MirrorBytes>(texel[g], lo[g], sums_rg[g], sums_ba[g], low_texel, high_texel,
                                              full_path[g], solid[g], group_out);
@@ -329,30 +350,40 @@ struct Bc7Lanes {
     enum class SearchForm { mirror_bytes, plain_bytes, mirror_words };
 
     // The fastest form that is exact for every full-path block of the group (the others'
-    // results are discarded).
-    static SearchForm choose_form(I range, I full_path)
+    // results are discarded), from the channel ranges and the largest endpoint difference
+    // |D| over the four candidates.
+    static SearchForm choose_form(I range, I full_path, I low_texel, I high_texel)
     {
-        I r[4];
-        for (int c = 0; c < 4; ++c)
+        I widest_d = V::zero();
+        for (int p0 = 0; p0 < 2; ++p0) {
+            for (int p1 = 0; p1 < 2; ++p1) {
+                const I e0 = endpoint(low_texel, p0), e1 = endpoint(high_texel, p1);
+                widest_d = V::max_u8(widest_d, V::sub8(V::max_u8(e0, e1), V::min_u8(e0, e1)));
+            }
+        }
+        I r[4], d[4], half_d[4];
+        for (int c = 0; c < 4; ++c) {
             r[c] = channel(range, c);
+            d[c] = channel(widest_d, c);
+            half_d[c] = V::template srl32<1>(V::add32(d[c], V::set1_32(1)));
+        }
         const I limit = V::set1_32(32767);
-        const auto pairs_fit = [&](const I m[4]) {
+        // All lanes where r_A <= 127 and both pairs' bounds stay within 16 bits for table bytes
+        // of at most m in size.
+        const auto bytes_fit = [&](const I m[4]) {
             const I rg = V::add32(V::mullo32(r[0], m[0]), V::mullo32(r[1], m[1]));
             const I ba = V::add32(V::mullo32(r[2], m[2]), V::template sll32<1>(V::mullo32(r[3], m[3])));
-            return V::andnot(V::or_(V::cmpgt32(rg, limit), V::cmpgt32(ba, limit)), V::set1_32(-1));
+            const I fails = V::or_(V::or_(V::cmpgt32(rg, limit), V::cmpgt32(ba, limit)),
+                                   V::cmpgt32(r[3], V::set1_32(127)));
+            return V::andnot(fails, V::set1_32(-1));
         };
-        I mirror_bound[4], plain_bound[4];
-        I widest = r[0];
-        for (int c = 0; c < 4; ++c) {
-            mirror_bound[c] = V::add32(r[c], V::set1_32(2));
-            plain_bound[c] = V::template srl32<1>(V::add32(r[c], V::set1_32(3)));
-            widest = V::max32(widest, r[c]);
-        }
-        const I mirror_ok = V::andnot(V::cmpgt32(widest, V::set1_32(125)), pairs_fit(mirror_bound));
+        I widest = d[0];
+        for (int c = 1; c < 4; ++c)
+            widest = V::max32(widest, d[c]);
+        const I mirror_ok = V::andnot(V::cmpgt32(widest, V::set1_32(127)), bytes_fit(d));
         if (V::mask_bits8(V::andnot(mirror_ok, full_path)) == 0)
             return SearchForm::mirror_bytes;
-        const I plain_ok = V::andnot(V::cmpgt32(r[3], V::set1_32(127)), pairs_fit(plain_bound));
-        if (V::mask_bits8(V::andnot(plain_ok, full_path)) == 0)
+        if (V::mask_bits8(V::andnot(bytes_fit(half_d), full_path)) == 0)
             return SearchForm::plain_bytes;
         return SearchForm::mirror_words;
     }
@@ -403,6 +434,7 @@ struct Bc7Lanes {
         I key[16];
         typename Form::Operand entry[16];
         typename Form::Operand rho[4];
+        bool corrected[4];  // some full-path block of the group has the class's rounding term
         I offset;
     };
 
@@ -411,7 +443,7 @@ struct Bc7Lanes {
 
     // sums_rg, sums_ba: T' = sum over the texels of t' as 16-bit pairs (T'_R, T'_G), (T'_B, 2 T'_A).
     template <class Form>
-    static void build_tables(I e0, I e1, I lo, I sums_rg, I sums_ba, Tables<Form>& t)
+    static void build_tables(I e0, I e1, I lo, I sums_rg, I sums_ba, I full_path, Tables<Form>& t)
     {
         const I rg_words = V::broadcast_half(kLowBytesToWords), ba_words = V::broadcast_half(kHighBytesToWords);
         const I high_word = V::set1_32(int32_t(0xFFFF0000u));
@@ -445,8 +477,10 @@ struct Bc7Lanes {
             const I d = V::sub8(e1, e0);
             for (int cls = 1; cls < 4; ++cls) {
                 const int m = kMirrorClassModulus[cls];
-                const I rho = V::and_(V::cmpeq8(V::and_(d, V::set1_8(int8_t(m - 1))), V::set1_8(int8_t(m / 2))),
-                                      V::set1_8(1));
+                const I in_class = V::and_(V::cmpeq8(V::and_(d, V::set1_8(int8_t(m - 1))), V::set1_8(int8_t(m / 2))),
+                                           full_path);
+                t.corrected[cls] = V::mask_bits8(in_class) != 0;
+                const I rho = V::and_(in_class, V::set1_8(1));
                 t.rho[cls] = Form::entry(rho, V::shuffle8(rho, rg_words), V::shuffle8(rho, ba_words));
             }
             // b(t) = <t', S>, S = (E0 - lo) + (E1 - lo).
@@ -475,21 +509,25 @@ struct Bc7Lanes {
         for (int k0 = 16 - kGroup; k0 >= 0; k0 -= kGroup) {
             I best[kGroup];
             if constexpr (Form::kMirror) {
-                I least[kGroup][4];
+                // Class by class (they are runs of pairs): the class's least key, corrected,
+                // into the texel's best.
+                I least[kGroup];
                 BCFORGE_UNROLL
                 for (int i = 0; i < 8; ++i) {
                     const int cls = kMirrorPairClass[i];
                     const bool first = i == 0 || kMirrorPairClass[i - 1] != cls;
+                    const bool last = i == 7 || kMirrorPairClass[i + 1] != cls;
                     for (int g = 0; g < kGroup; ++g) {
                         const I d = Form::dot(tex[k0 + g], t.entry[i]);
                         const I pair = V::min32(V::add32(t.key[i], d), V::sub32(t.key[15 - i], d));
-                        least[g][cls] = first ? pair : V::min32(least[g][cls], pair);
+                        least[g] = first ? pair : V::min32(least[g], pair);
+                        if (last && cls == 0)
+                            best[g] = least[g];
+                        else if (last)
+                            best[g] = V::min32(best[g], t.corrected[cls]
+                                                            ? V::add32(least[g], Form::dot(tex[k0 + g], t.rho[cls]))
+                                                            : least[g]);
                     }
-                }
-                for (int g = 0; g < kGroup; ++g) {
-                    best[g] = least[g][0];
-                    for (int cls = 1; cls < 4; ++cls)
-                        best[g] = V::min32(best[g], V::add32(least[g][cls], Form::dot(tex[k0 + g], t.rho[cls])));
                 }
             } else {
                 for (int g = 0; g < kGroup; ++g)
@@ -536,7 +574,7 @@ struct Bc7Lanes {
         Tables<Form> tables;
         for (int pair = 0; pair < 4; ++pair) {
             const I e0 = ends0[pair >> 1], e1 = ends1[pair & 1];
-            build_tables<Form>(e0, e1, lo, sums_rg, sums_ba, tables);
+            build_tables<Form>(e0, e1, lo, sums_rg, sums_ba, full_path, tables);
             I total, nib_lo, nib_hi;
             search<Form>(tex, tables, total, nib_lo, nib_hi);
             const I better = V::cmpgt32(best_total, total);
@@ -565,15 +603,17 @@ struct Bc7Lanes {
         store_blocks(words, out);
     }
 
-    // A row of count blocks (a multiple of the lane count), two groups at a time where there are
-    // two, so that their float analyses overlap.
+    // A row of count blocks (a multiple of the lane count), four groups at a time where there
+    // are four, so that their float analyses overlap (the square root and the division of one
+    // group wait for their results while the others go on); the rest one group at a time.
     static void encode_blocks(const uint8_t* src, ptrdiff_t pitch, int32_t count, uint8_t* dst, int32_t solid_threshold)
     {
         constexpr ptrdiff_t kSourceStride = 16;  // four RGBA texels: one block's row
+        constexpr int kGroups = 4;
         int32_t j = 0;
-        for (; j + 2 * kLanes <= count; j += 2 * kLanes)
-            encode<2>(src + j * kSourceStride, pitch, dst + ptrdiff_t(j) * kBc7BlockBytes, solid_threshold);
-        if (j + kLanes <= count)
+        for (; j + kGroups * kLanes <= count; j += kGroups * kLanes)
+            encode<kGroups>(src + j * kSourceStride, pitch, dst + ptrdiff_t(j) * kBc7BlockBytes, solid_threshold);
+        for (; j + kLanes <= count; j += kLanes)
             encode<1>(src + j * kSourceStride, pitch, dst + ptrdiff_t(j) * kBc7BlockBytes, solid_threshold);
     }
 };
