@@ -484,14 +484,78 @@ TEST_P(Bc5Kernel, EveryBc4CodeChoice)
     ASSERT_TRUE(flush(true));
 }
 
+// A block along a line from lo to lo + range (per channel): texel 0 at the low end, texel 1 at
+// the high end (so they are the extremes on the axis and the endpoints come from them), the
+// others at random places on the line, some moved by one step off it.
+Rgba line_block(Rng& rng, const std::array<int, 4>& lo, const std::array<int, 4>& range)
+{
+    Rgba b{};
+    for (int k = 0; k < 16; ++k) {
+        const int f = k == 0 ? 0 : k == 1 ? 64 : int(rng.below(65));
+        const int jitter = k > 1 && rng.below(3) == 0 ? int(rng.below(3)) - 1 : 0;
+        for (int c = 0; c < 4; ++c) {
+            const int v = lo[c] + (range[c] * f + 32) / 64 + jitter;
+            b[size_t(4 * k + c)] = uint8_t(v < lo[c] ? lo[c] : v > lo[c] + range[c] ? lo[c] + range[c] : v);
+        }
+    }
+    return b;
+}
+
+// The BC7 index search has exact shortcuts that hold only for some channel ranges, taken or
+// left for a whole batch at once, and rounding terms that appear only for endpoint differences
+// of 8 (mod 16), 16 (mod 32) and 32 (mod 64). Lines with such differences, at ranges on both
+// sides of every limit (differences up to 127, alpha ranges up to 127, products of range and
+// difference within 16 bits over two channels), fill whole batches alone and next to one
+// another.
+class Bc7Kernel : public Kernel {};
+
+TEST_P(Bc7Kernel, EveryRangeLimitAndRoundingClass)
+{
+    const int32_t batch = GetParam().batch;
+    Rng rng(0x7B7B0003);
+    const int spans[] = {1, 7, 8, 9, 16, 24, 31, 32, 33, 40, 48, 56, 64, 72, 80, 88, 96, 104, 112,
+                         120, 123, 124, 125, 126, 127, 128, 129, 130, 136, 144, 152, 160, 168, 176,
+                         180, 181, 182, 184, 192, 200, 208, 224, 232, 240, 248, 253, 254, 255};
+    std::vector<Rgba> row;
+    const auto add_batch = [&](const std::array<int, 4>& range, int other_span) {
+        for (int32_t j = 0; j < batch; ++j) {
+            std::array<int, 4> r = range;
+            if (other_span >= 0 && j == batch - 1)
+                r[size_t(j % 3)] = other_span;  // one block of another kind in the batch
+            std::array<int, 4> lo{};
+            for (size_t c = 0; c < 4; ++c)
+                lo[c] = int(rng.below(uint32_t(256 - r[c])));
+            row.push_back(line_block(rng, lo, r));
+        }
+    };
+    for (int a : spans) {
+        for (int b : spans) {
+            if (b != a && rng.below(4) != 0)
+                continue;  // every span in the first channel, a quarter of the pairs
+            const int small = spans[rng.below(20)];
+            add_batch({a, b, small, small / 2}, -1);                     // red and green together
+            add_batch({small, a, b, 0}, -1);                             // green and blue
+            add_batch({a, small, small, b / 2 + int(rng.below(2))}, -1);  // alpha counted double
+            add_batch({small, small, a, b}, -1);
+            add_batch({a, a, a, b}, -1);
+            add_batch({small, small, small, small}, a);
+        }
+    }
+    for (int32_t t : {0, -1, 4})
+        ASSERT_TRUE(check_batch(row, t));
+}
+
 #if defined(BCFORGE_X86_KERNELS)
 INSTANTIATE_TEST_SUITE_P(X86, Kernel, ::testing::ValuesIn(kKernels),
                          [](const auto& info) { return std::string(info.param.name); });
 INSTANTIATE_TEST_SUITE_P(X86, Bc5Kernel, ::testing::Values(kKernels[2], kKernels[3]),
                          [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(X86, Bc7Kernel, ::testing::Values(kKernels[4], kKernels[5]),
+                         [](const auto& info) { return std::string(info.param.name); });
 #else
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Kernel);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Bc5Kernel);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Bc7Kernel);
 #endif
 
 #if defined(BCFORGE_X86_KERNELS) && defined(__linux__)
