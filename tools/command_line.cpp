@@ -325,8 +325,8 @@ bool unwritable_output(const CommandLine& cl)
         const WritableContainer* c = texture_container_for(cl.compress.output);
         if (!c) return refuse_output(cl.compress.output, "compress", texture_container_list());
         if (cl.compress.container_given && c->container != cl.compress.container) {
-            std::fprintf(stderr, "bcforge: %s: the extension says %s, --container says otherwise\n",
-                         cl.compress.output.c_str(), c->file.name);
+            report_error(cl.compress.output, std::string("the extension says ") + c->file.name +
+                                                 ", --container says otherwise");
             return true;
         }
     }
@@ -344,7 +344,7 @@ void define_command_line(CLI::App& app, CommandLine& cl)
 {
     auto help = std::make_shared<HelpFormatter>();
     app.formatter(help);
-    app.description("compress PNG images to BC1, BC5 and BC7 GPU textures (DDS), decode them, measure them");
+    app.description("compress PNG images to BC1, BC5 and BC7 GPU textures (DDS or KTX2), decode them, measure them");
     app.set_help_flag("-h,--help", "Show this help and exit.");
     app.set_version_flag("--version", "bcforge 1.0.0", "Print the version and exit.");
     app.require_subcommand(1);
@@ -356,7 +356,7 @@ void define_command_line(CLI::App& app, CommandLine& cl)
 
     help->describe(&app, {
         "bcforge COMMAND ARGUMENTS [options]; bcforge COMMAND --help shows everything about a command.",
-        "bcforge turns PNG images into block-compressed GPU textures in DDS files, decodes such textures "
+        "bcforge turns PNG images into block-compressed GPU textures in DDS or KTX2 files, decodes such textures "
         "back to PNG, and measures what the compression lost.\n\n" +
             kInputs + "\n\n" + kFormats +
             "\n\nExit status: 0 success, 1 a file could not be read, decoded or written, 2 a bad command line.",
