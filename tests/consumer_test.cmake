@@ -2,7 +2,10 @@ cmake_minimum_required(VERSION 3.25)
 # Installs the build tree into a scratch prefix and builds and runs tests/consumer against it,
 # with the build's own compiler or toolchain file (the consumer runs under the build's emulator).
 #   cmake -DBUILD_DIR=... -DWORK_DIR=... -DCONSUMER_DIR=... -DGENERATOR=... -DCONFIG=...
-#         [-DC_COMPILER=... -DC_FLAGS=... -DEXE_LINKER_FLAGS=...] [-DTOOLCHAIN_FILE=... -DWINEPREFIX_DIR=...] -P consumer_test.cmake
+#         [-DC_COMPILER=... -DC_FLAGS=... -DEXE_LINKER_FLAGS=...] [-DTOOLCHAIN_FILE=... -DWINEPREFIX_DIR=...]
+#         [-DTOOL=bin/bcforge] -P consumer_test.cmake
+# With TOOL, the installed command-line tool (relative to the prefix) runs too: from the prefix
+# alone, with nothing of the build tree on any search path.
 function(run)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)
@@ -28,3 +31,9 @@ endif()
 run(${CMAKE_COMMAND} ${configure})
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/build)
 run(${CMAKE_CTEST_COMMAND} --test-dir ${WORK_DIR}/build --output-on-failure)
+if(TOOL)
+  run(${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH ${prefix}/${TOOL} demo --out-dir ${WORK_DIR}/demo)
+  if(NOT EXISTS ${WORK_DIR}/demo/testcard_bc7.dds)
+    message(FATAL_ERROR "FAIL: the installed ${TOOL} wrote no ${WORK_DIR}/demo/testcard_bc7.dds")
+  endif()
+endif()
