@@ -1,7 +1,7 @@
 """Cross-check of bcforge's DDS files and decoders against Pillow, an independent decoder.
 
 Usage: pillow_check.py BCFORGE_BINARY WORK_DIR. Exit 77 (skipped) when Pillow is missing.
-- Files the tool writes (BC1, BC5, BC7; odd sizes, alpha or not) decode in Pillow to the same
+- Files the tool writes (BC1, BC5, BC7, sRGB BC7 with mipmaps; odd sizes, alpha or not) decode in Pillow to the same
   texels as 'bcforge decompress': BC7 byte for byte, BC1 and BC5 within 1 per channel (the
   formats leave the rounding of interpolated colours open).
 - Random blocks of every BC7 mode, in a DX10 file: byte-identical. Random BC1 blocks (both
@@ -96,6 +96,18 @@ for path, alpha in sources:
             compare(name + " alpha", pixels(ours, "RGBA"), pixels(theirs, "RGBA"), (3,), 4, 0)
         else:
             compare(name, pixels(ours, "RGB"), pixels(theirs, "RGB"), (0, 1), 3, 1)
+
+# sRGB BC7 (DXGI 99) with mipmaps: Pillow reads the full-size level of the tagged file. (Debian
+# 12's Pillow does not read BC1's sRGB format, 72.)
+for path, alpha in sources:
+    dds = path.replace(".png", "_bc7_srgb.dds")
+    out = path.replace(".png", "_bc7_srgb_ours.png")
+    run("compress", path, "-f", "bc7", "--srgb", "--mipmaps", "-o", dds, "--quiet")
+    run("decompress", dds, "-o", out)
+    theirs = Image.open(dds)
+    theirs.load()
+    compare(os.path.basename(dds), pixels(Image.open(out), "RGBA"), pixels(theirs, "RGBA"),
+            (0, 1, 2, 3) if alpha else (0, 1, 2), 4, 0)
 
 # ---- random blocks of every mode ------------------------------------------------------------
 def random_blocks(count, block_bytes, prefix=None):
