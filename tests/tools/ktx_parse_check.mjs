@@ -11,11 +11,11 @@
 import { execFileSync, spawnSync } from 'node:child_process';
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
-import { join } from 'node:path';
+import { join, resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { deflateSync } from 'node:zlib';
 
-const [tool, work, npmDir] = process.argv.slice(2);
+const [tool, work, npmDir] = process.argv.slice(2).map((p) => resolve(p));
 let ktxParse;
 try {
     const resolved = createRequire(join(npmDir, 'package.json')).resolve('ktx-parse');
