@@ -87,7 +87,7 @@ struct Bc1Lanes {
     // spills every one of them beside the array finish() reads.
     static void in_step(F& a, F& b, F& c, F& d, F& e, F& f)
     {
-        __asm__ __volatile__("" : "+x"(a), "+x"(b), "+x"(c), "+x"(d), "+x"(e), "+x"(f));
+        __asm__ __volatile__("" : BCFORGE_VREG(a), BCFORGE_VREG(b), BCFORGE_VREG(c), BCFORGE_VREG(d), BCFORGE_VREG(e), BCFORGE_VREG(f));
     }
 
     static F fand_not(F mask, F v) { return V::as_float(V::andnot(V::as_int(mask), V::as_int(v))); }

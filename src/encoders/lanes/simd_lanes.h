@@ -1,15 +1,22 @@
 // Lane-vector wrappers, the only ones: every batch kernel (BC1, BC5, BC7) is written once
-// against these names and compiled twice, with 128-bit SSE4.1 registers and with 256-bit AVX2
-// registers. Integer operations name their element width (add32, add16, add8); float ones
+// against these names and compiled for each instruction set: 128-bit SSE4.1 and 256-bit AVX2
+// registers on x86-64, 128-bit NEON registers on AArch64. Each operation means what the x86
+// instruction it is named after does (tests/lanes_test.cpp holds the models); NEON gives the
+// same results. Integer operations name their element width (add32, add16, add8); float ones
 // do not. A 256-bit register is used as two 128-bit halves wherever a byte shuffle or an
 // interleave is involved (those act within each half), so a kernel loads "halves" from two
 // addresses and stores them back the same way.
 //
 // Everything here has internal linkage: each instruction-set source file gets its own copy,
 // so the linker can never merge an AVX2 body into code that runs on an SSE4.1-only processor.
+// Each wrapper exists only where the compiler targets its instruction set.
 #pragma once
 
+#if defined(__x86_64__) || defined(_M_X64)
 #include <immintrin.h>
+#elif defined(__aarch64__) || defined(_M_ARM64)
+#include <arm_neon.h>
+#endif
 
 #include <cstddef>
 #include <cstdint>
@@ -17,6 +24,14 @@
 // Fixed-count loops over texels, palette entries and lane groups are unrolled in full, so
 // that their arrays live in registers and no loop control sits between the lane operations.
 #define BCFORGE_UNROLL _Pragma("GCC unroll 16")
+
+// An asm operand that names a value as living in (and changed in) a vector register: "+x" on
+// x86, "+w" on AArch64.
+#if defined(__aarch64__)
+#define BCFORGE_VREG(value) "+w"(value)
+#else
+#define BCFORGE_VREG(value) "+x"(value)
+#endif
 
 namespace bcforge {
 namespace {
@@ -221,6 +236,171 @@ struct Avx2Lanes {
     static I unpackhi32(I a, I b) { return _mm256_unpackhi_epi32(a, b); }
     static I unpacklo64(I a, I b) { return _mm256_unpacklo_epi64(a, b); }
     static I unpackhi64(I a, I b) { return _mm256_unpackhi_epi64(a, b); }
+};
+#endif
+
+#if defined(__ARM_NEON) && defined(__aarch64__)
+// 128-bit NEON registers, four float lanes: the same lane layout as SSE4.1, so every kernel
+// compiles unchanged. Each operation gives the SSE4.1 instruction's result for every input the
+// kernels can pass (stated where that is narrower than every input). Operations without a
+// NEON counterpart take the fewest instructions that give that result exactly.
+struct NeonLanes {
+    using F = float32x4_t;
+    using I = int32x4_t;  // the integer lanes of any width, reinterpreted where an operation needs it
+    static constexpr int kLanes = 4;
+    static constexpr int kHalves = 1;
+
+    static uint8x16_t u8(I v) { return vreinterpretq_u8_s32(v); }
+    static int8x16_t s8(I v) { return vreinterpretq_s8_s32(v); }
+    static uint16x8_t u16(I v) { return vreinterpretq_u16_s32(v); }
+    static int16x8_t s16(I v) { return vreinterpretq_s16_s32(v); }
+    static uint32x4_t u32(I v) { return vreinterpretq_u32_s32(v); }
+    static I of(uint8x16_t v) { return vreinterpretq_s32_u8(v); }
+    static I of(int8x16_t v) { return vreinterpretq_s32_s8(v); }
+    static I of(uint16x8_t v) { return vreinterpretq_s32_u16(v); }
+    static I of(int16x8_t v) { return vreinterpretq_s32_s16(v); }
+    static I of(uint32x4_t v) { return vreinterpretq_s32_u32(v); }
+    static I of(uint64x2_t v) { return vreinterpretq_s32_u64(v); }
+    static F mask_f(uint32x4_t m) { return vreinterpretq_f32_u32(m); }
+    static uint32x4_t mask_u(F m) { return vreinterpretq_u32_f32(m); }
+
+    // ---- loads and stores ----
+    static I load_halves(const uint8_t* lo, const uint8_t*) { return of(vld1q_u8(lo)); }
+    static I broadcast_half(const uint8_t* table) { return of(vld1q_u8(table)); }
+    static void store_halves(uint8_t* lo, uint8_t*, I v) { vst1q_u8(lo, u8(v)); }
+
+    // ---- float ---- (every operation IEEE single precision, rounded to nearest, on its own)
+    static F set1(float v) { return vdupq_n_f32(v); }
+    static F zero_f() { return vdupq_n_f32(0.0f); }
+    static F add(F a, F b) { return vaddq_f32(a, b); }
+    static F sub(F a, F b) { return vsubq_f32(a, b); }
+    static F mul(F a, F b) { return vmulq_f32(a, b); }
+    static F div(F a, F b) { return vdivq_f32(a, b); }
+    static F sqrt(F a) { return vsqrtq_f32(a); }
+    // fmin/fmax differ from minps/maxps for NaN and for -0 against +0: select instead (the
+    // compiler shares the comparison with the kernel's own test of the same pair).
+    static F min(F a, F b) { return vbslq_f32(vcltq_f32(a, b), a, b); }  // a < b ? a : b
+    static F max(F a, F b) { return vbslq_f32(vcgtq_f32(a, b), a, b); }  // a > b ? a : b
+    static F cmp_lt(F a, F b) { return mask_f(vcltq_f32(a, b)); }
+    static F cmp_gt(F a, F b) { return mask_f(vcgtq_f32(a, b)); }
+    static F cmp_ge(F a, F b) { return mask_f(vcgeq_f32(a, b)); }
+    static F and_f(F a, F b) { return mask_f(vandq_u32(mask_u(a), mask_u(b))); }
+    // mask lanes are all ones or all zeros (a comparison's result): blendv reads only the sign
+    // bit, bsl every bit, and the two agree on such masks.
+    static F blend(F a, F b, F mask) { return vbslq_f32(mask_u(mask), b, a); }
+    static F to_float(I v) { return vcvtq_f32_s32(v); }
+    // Truncation toward zero for values inside the int32 range (the kernels convert 0..256).
+    static I truncate(F v) { return vcvtq_s32_f32(v); }
+    static I as_int(F v) { return vreinterpretq_s32_f32(v); }
+    static F as_float(I v) { return vreinterpretq_f32_s32(v); }
+    // movmskps: lane i's sign bit as bit i. The sign bits shifted down to bit 0, moved to bit
+    // i, and added across the register.
+    static int mask_bits(F m)
+    {
+        static constexpr int32_t kBit[4] = {0, 1, 2, 3};
+        return int(vaddvq_u32(vshlq_u32(vshrq_n_u32(mask_u(m), 31), vld1q_s32(kBit))));
+    }
+
+    // ---- 32-bit integer ----
+    static I set1_32(int32_t v) { return vdupq_n_s32(v); }
+    static I zero() { return vdupq_n_s32(0); }
+    static I add32(I a, I b) { return vaddq_s32(a, b); }
+    static I sub32(I a, I b) { return vsubq_s32(a, b); }
+    static I mullo32(I a, I b) { return vmulq_s32(a, b); }
+    static I min32(I a, I b) { return vminq_s32(a, b); }
+    static I max32(I a, I b) { return vmaxq_s32(a, b); }
+    static I cmpgt32(I a, I b) { return of(vcgtq_s32(a, b)); }
+    static I cmpeq32(I a, I b) { return of(vceqq_s32(a, b)); }
+    template <int N> static I sll32(I a) { return vshlq_n_s32(a, N); }
+    template <int N> static I srl32(I a)
+    {
+        if constexpr (N == 0) return a;
+        else return of(vshrq_n_u32(u32(a), N));
+    }
+    template <int N> static I sra32(I a)
+    {
+        if constexpr (N == 0) return a;
+        else return vshrq_n_s32(a, N);
+    }
+    // pmaddwd: the eight signed 16 x 16 products widened to 32 bits (low and high register
+    // halves), then neighbours added pairwise, wrapping as pmaddwd does in its one overflow
+    // case (-32768 * -32768 twice).
+    static I madd16(I a, I b)
+    {
+        const int32x4_t lo = vmull_s16(vget_low_s16(s16(a)), vget_low_s16(s16(b)));
+        const int32x4_t hi = vmull_high_s16(s16(a), s16(b));
+        return vpaddq_s32(lo, hi);
+    }
+
+    // ---- bitwise ----
+    static I and_(I a, I b) { return vandq_s32(a, b); }
+    static I andnot(I mask, I b) { return vbicq_s32(b, mask); }  // ~mask & b
+    static I or_(I a, I b) { return vorrq_s32(a, b); }
+    static I xor_(I a, I b) { return veorq_s32(a, b); }
+    // Per byte, mask ? b : a, for mask bytes 0x00 or 0xFF (see blend).
+    static I blend8(I a, I b, I mask) { return of(vbslq_u8(u8(mask), u8(b), u8(a))); }
+    // pmovmskb: byte i's top bit as bit i. Each top bit is moved to bit i % 8 of its byte and
+    // the bytes summed pairwise three times, which leaves bytes 0-7's bits in byte 0 and bytes
+    // 8-15's in byte 1.
+    static int mask_bits8(I m)
+    {
+        static constexpr int8_t kBit[16] = {0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7};
+        uint8x16_t bits = vshlq_u8(vshrq_n_u8(u8(m), 7), vld1q_s8(kBit));
+        bits = vpaddq_u8(bits, bits);
+        bits = vpaddq_u8(bits, bits);
+        bits = vpaddq_u8(bits, bits);
+        return vgetq_lane_u16(vreinterpretq_u16_u8(bits), 0);
+    }
+
+    // ---- 16-bit integer ----
+    static I set1_16(int16_t v) { return of(vdupq_n_s16(v)); }
+    static I add16(I a, I b) { return of(vaddq_s16(s16(a), s16(b))); }
+    static I sub16(I a, I b) { return of(vsubq_s16(s16(a), s16(b))); }
+    static I min16(I a, I b) { return of(vminq_s16(s16(a), s16(b))); }
+    // pmulhuw: the high 16 bits of each unsigned 16 x 16 product. Widening multiplies of the
+    // low and high halves, then the odd (high) 16-bit halves of the products taken in order.
+    static I mulhi_u16(I a, I b)
+    {
+        const uint32x4_t lo = vmull_u16(vget_low_u16(u16(a)), vget_low_u16(u16(b)));
+        const uint32x4_t hi = vmull_high_u16(u16(a), u16(b));
+        return of(vuzp2q_u16(vreinterpretq_u16_u32(lo), vreinterpretq_u16_u32(hi)));
+    }
+    template <int N> static I sll16(I a) { return of(vshlq_n_s16(s16(a), N)); }
+    template <int N> static I srl16(I a)
+    {
+        if constexpr (N == 0) return a;
+        else return of(vshrq_n_u16(u16(a), N));
+    }
+    template <int N> static I sra16(I a)
+    {
+        if constexpr (N == 0) return a;
+        else return of(vshrq_n_s16(s16(a), N));
+    }
+    // packuswb: signed 16-bit values saturated to 0..255, a's eight then b's eight.
+    static I pack_u8(I a, I b) { return of(vqmovun_high_s16(vqmovun_s16(s16(a)), s16(b))); }
+
+    // ---- 8-bit integer ----
+    static I set1_8(int8_t v) { return of(vdupq_n_s8(v)); }
+    static I add8(I a, I b) { return of(vaddq_u8(u8(a), u8(b))); }
+    static I sub8(I a, I b) { return of(vsubq_u8(u8(a), u8(b))); }
+    static I min_u8(I a, I b) { return of(vminq_u8(u8(a), u8(b))); }
+    static I max_u8(I a, I b) { return of(vmaxq_u8(u8(a), u8(b))); }
+    static I avg_u8(I a, I b) { return of(vrhaddq_u8(u8(a), u8(b))); }  // (a + b + 1) >> 1
+    static I cmpeq8(I a, I b) { return of(vceqq_u8(u8(a), u8(b))); }
+    static I cmpgt8(I a, I b) { return of(vcgtq_s8(s8(a), s8(b))); }
+
+    // ---- shuffles and interleaves ----
+    // pshufb for index bytes 0..15 (pick that byte) and bytes with the top bit set (zero), the
+    // only ones the kernels use; tbl gives zero for every index from 16 up.
+    static I shuffle8(I table, I idx) { return of(vqtbl1q_u8(u8(table), u8(idx))); }
+    static I unpacklo8(I a, I b) { return of(vzip1q_u8(u8(a), u8(b))); }
+    static I unpackhi8(I a, I b) { return of(vzip2q_u8(u8(a), u8(b))); }
+    static I unpacklo16(I a, I b) { return of(vzip1q_u16(u16(a), u16(b))); }
+    static I unpackhi16(I a, I b) { return of(vzip2q_u16(u16(a), u16(b))); }
+    static I unpacklo32(I a, I b) { return vzip1q_s32(a, b); }
+    static I unpackhi32(I a, I b) { return vzip2q_s32(a, b); }
+    static I unpacklo64(I a, I b) { return of(vzip1q_u64(vreinterpretq_u64_s32(a), vreinterpretq_u64_s32(b))); }
+    static I unpackhi64(I a, I b) { return of(vzip2q_u64(vreinterpretq_u64_s32(a), vreinterpretq_u64_s32(b))); }
 };
 #endif
 
