@@ -137,6 +137,7 @@ const char* simd_level_name(SimdLevel level)
     case SimdLevel::scalar: return "scalar";
     case SimdLevel::sse41: return "SSE4.1";
     case SimdLevel::avx2: return "AVX2";
+    case SimdLevel::neon: return "NEON";
     }
     return "?";
 }

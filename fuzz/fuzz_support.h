@@ -56,11 +56,12 @@ void check_every_level(void (*encode_image)(bcforge::SimdLevel, const uint8_t*, 
     uint8_t want[kImageBlocks * BlockBytes];
     for (int j = 0; j < kImageBlocks; ++j) expected(j, want + j * BlockBytes);
 
-    for (int l = 0; l <= int(bcforge::best_simd_level()); ++l) {
+    for (bcforge::SimdLevel l : bcforge::kSimdLevels) {
+        if (!bcforge::simd_level_supported(l)) continue;
         uint8_t got[kImageBlocks * BlockBytes];
-        encode_image(bcforge::SimdLevel(l), image, width, height, threshold, got);
+        encode_image(l, image, width, height, threshold, got);
         if (std::memcmp(got, want, sizeof want) != 0) {
-            std::fprintf(stderr, "level %d differs from the scalar block encoder\n", l);
+            std::fprintf(stderr, "level %d differs from the scalar block encoder\n", int(l));
             fail("every path gives the scalar bytes");
         }
     }

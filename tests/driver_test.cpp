@@ -233,6 +233,10 @@ struct ProbeFormat {
     static constexpr auto kAvx2Kernel = probe_batch<2>;
     static constexpr int32_t kAvx2Blocks = 8;
 #endif
+#if defined(BCFORGE_NEON_KERNELS)
+    static constexpr auto kNeonKernel = probe_batch<3>;
+    static constexpr int32_t kNeonBlocks = 4;
+#endif
 };
 
 // Every block gets its own source and slot once; whole batches of a row go to the level's
@@ -248,6 +252,9 @@ TEST(BlockDriver, HandsEachBlockItsSourceAndSlot)
 #if defined(BCFORGE_X86_KERNELS)
     levels.push_back({bcforge::SimdLevel::sse41, 1, 4});
     levels.push_back({bcforge::SimdLevel::avx2, 2, 8});
+#endif
+#if defined(BCFORGE_NEON_KERNELS)
+    levels.push_back({bcforge::SimdLevel::neon, 3, 4});
 #endif
     for (const Level& l : levels) {
         std::vector<uint8_t> out(size_t(cols) * rows * kProbeBlockBytes + kSlack, kCanary);

@@ -40,8 +40,8 @@ inline const std::vector<ImageFormat>& image_formats()
 inline std::vector<bcforge::SimdLevel> simd_levels()
 {
     std::vector<bcforge::SimdLevel> levels;
-    for (int l = 0; l <= int(bcforge::best_simd_level()); ++l)
-        levels.push_back(bcforge::SimdLevel(l));
+    for (bcforge::SimdLevel l : bcforge::kSimdLevels)
+        if (bcforge::simd_level_supported(l)) levels.push_back(l);
     return levels;
 }
 

@@ -60,7 +60,7 @@ struct KernelUnderTest {
     bcforge::BatchKernel* kernel;
     void (*reference)(const uint8_t* gathered, uint8_t* out, int32_t threshold);
     ImageFn image;
-    int random_blocks;  // how many random blocks MatchesScalarOnRandomBlocks tries
+    int random_blocks;  // how many random blocks MatchesScalarOnRandomBlocks tries (natively)
 };
 
 void PrintTo(const KernelUnderTest& k, std::ostream* os) { *os << k.name; }
@@ -80,6 +80,17 @@ const KernelUnderTest kKernels[] = {
     {"bc7_avx2", SimdLevel::avx2, bcforge::kBc7BlocksAvx2, 4, 16, bcforge::encode_bc7_blocks_avx2, bc7_reference,
      bcforge::encode_bc7_image, 2000000},
 };
+constexpr int kBc5KernelA = 2, kBc5KernelB = 3;
+#elif defined(BCFORGE_NEON_KERNELS)
+const KernelUnderTest kKernels[] = {
+    {"bc1_neon", SimdLevel::neon, bcforge::kBc1BlocksNeon, 3, 8, bcforge::encode_bc1_blocks_neon, bc1_reference,
+     bcforge::encode_bc1_image, 1000000},
+    {"bc5_neon", SimdLevel::neon, bcforge::kBc5BlocksNeon, 3, 16, bcforge::encode_bc5_blocks_neon, bc5_reference,
+     bcforge::encode_bc5_image, 1000000},
+    {"bc7_neon", SimdLevel::neon, bcforge::kBc7BlocksNeon, 4, 16, bcforge::encode_bc7_blocks_neon, bc7_reference,
+     bcforge::encode_bc7_image, 2000000},
+};
+constexpr int kBc5KernelA = 1, kBc5KernelB = 1;
 #endif
 
 constexpr uint8_t kCanary = 0xA5;
@@ -88,7 +99,7 @@ class Kernel : public ::testing::TestWithParam<KernelUnderTest> {
 protected:
     void SetUp() override
     {
-        if (int(GetParam().level) > int(bcforge::best_simd_level()))
+        if (!bcforge::simd_level_supported(GetParam().level))
             GTEST_SKIP() << "this processor lacks " << GetParam().name << "'s instruction set";
     }
 
@@ -338,7 +349,7 @@ TEST_P(Kernel, MatchesScalarOnRandomBlocks)
     const int32_t batch = GetParam().batch;
     Rng rng(0xC0DE0000u + uint64_t(batch) + uint64_t(GetParam().texel_bytes) * 1000);
     std::vector<Rgba> blocks;
-    for (int n = 0, done = 0; done < GetParam().random_blocks; ++n) {
+    for (int n = 0, done = 0; done < GetParam().random_blocks / kRandomRunDivisor; ++n) {
         blocks.resize(size_t(batch) * (1 + rng.below(7)));
         done += int(blocks.size());
         for (auto& b : blocks) {
@@ -548,7 +559,12 @@ TEST_P(Bc7Kernel, EveryRangeLimitAndRoundingClass)
 #if defined(BCFORGE_X86_KERNELS)
 INSTANTIATE_TEST_SUITE_P(X86, Kernel, ::testing::ValuesIn(kKernels),
                          [](const auto& info) { return std::string(info.param.name); });
-INSTANTIATE_TEST_SUITE_P(X86, Bc5Kernel, ::testing::Values(kKernels[2], kKernels[3]),
+INSTANTIATE_TEST_SUITE_P(X86, Bc5Kernel, ::testing::Values(kKernels[kBc5KernelA], kKernels[kBc5KernelB]),
+                         [](const auto& info) { return std::string(info.param.name); });
+#elif defined(BCFORGE_NEON_KERNELS)
+INSTANTIATE_TEST_SUITE_P(Arm, Kernel, ::testing::ValuesIn(kKernels),
+                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Arm, Bc5Kernel, ::testing::Values(kKernels[kBc5KernelA]),
                          [](const auto& info) { return std::string(info.param.name); });
 INSTANTIATE_TEST_SUITE_P(X86, Bc7Kernel, ::testing::Values(kKernels[4], kKernels[5]),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -575,6 +591,16 @@ TEST(Dispatch, BestLevelIsTheWidestTheKernelReports)
     if (flags.empty()) GTEST_SKIP() << "no flags in /proc/cpuinfo";
     const SimdLevel want = flags.count("avx2") ? SimdLevel::avx2 : flags.count("sse4_1") ? SimdLevel::sse41 : SimdLevel::scalar;
     EXPECT_EQ(int(bcforge::best_simd_level()), int(want));
+}
+#endif
+
+#if defined(BCFORGE_NEON_KERNELS)
+// Every AArch64 processor has NEON: the exports always use it.
+TEST(Dispatch, BestLevelIsNeon)
+{
+    EXPECT_EQ(int(bcforge::best_simd_level()), int(SimdLevel::neon));
+    EXPECT_TRUE(bcforge::simd_level_supported(SimdLevel::neon));
+    EXPECT_FALSE(bcforge::simd_level_supported(SimdLevel::sse41));
 }
 #endif
 

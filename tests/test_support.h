@@ -9,6 +9,16 @@
 
 namespace bcforge_test {
 
+// The kernel tests' runs of random blocks (a million or two each) take minutes under an
+// instruction-set emulator (qemu-user runs the cross builds' tests some 30 times slower): there
+// each run takes one block in kRandomRunDivisor. Every structured and exhaustive case, and
+// every whole-image comparison, runs in full everywhere.
+#if defined(BCFORGE_TESTS_EMULATED)
+constexpr int kRandomRunDivisor = 8;
+#else
+constexpr int kRandomRunDivisor = 1;
+#endif
+
 inline std::vector<uint8_t> from_hex(const std::string& text)
 {
     std::vector<uint8_t> bytes;

@@ -19,6 +19,20 @@ namespace bcforge {
 using BatchKernel = void(const uint8_t* src, ptrdiff_t pitch, int32_t count, uint8_t* dst,
                          int32_t solid_threshold);
 
+// Which kernels exist is decided by the compiler's own target, not by the build system's idea
+// of the processor, so that a build for several architectures at once (a universal binary, an
+// ARM64 build on an x64 host) compiles each family's kernels for that family only.
+//  - x86-64: where the build compiles the x86 kernel sources with their instruction-set flags
+//    (BCFORGE_X86_KERNEL_SOURCES; compilers without per-file flags encode one block at a time).
+//  - AArch64: NEON is part of every such processor, so its kernels need neither flags nor a
+//    run-time check.
+#if (defined(__x86_64__) || defined(_M_X64)) && defined(BCFORGE_X86_KERNEL_SOURCES)
+#define BCFORGE_X86_KERNELS 1
+#endif
+#if (defined(__aarch64__) || defined(_M_ARM64)) && (defined(__GNUC__) || defined(__clang__))
+#define BCFORGE_NEON_KERNELS 1
+#endif
+
 // x86 kernels: compiled with their own instruction-set flags, called only after the
 // processor was checked (front/dispatch.cpp).
 #if defined(BCFORGE_X86_KERNELS)
@@ -35,6 +49,15 @@ constexpr int32_t kBc7BlocksAvx2 = 8;
 
 BatchKernel encode_bc1_blocks_sse41, encode_bc5_blocks_sse41, encode_bc7_blocks_sse41;  // kernels_sse41.cpp
 BatchKernel encode_bc1_blocks_avx2, encode_bc5_blocks_avx2, encode_bc7_blocks_avx2;     // kernels_avx2.cpp
+#endif
+
+// AArch64 kernels: 128-bit NEON registers, the SSE4.1 lane layout.
+#if defined(BCFORGE_NEON_KERNELS)
+constexpr int32_t kBc1BlocksNeon = 4;
+constexpr int32_t kBc5BlocksNeon = 8;
+constexpr int32_t kBc7BlocksNeon = 4;
+
+BatchKernel encode_bc1_blocks_neon, encode_bc5_blocks_neon, encode_bc7_blocks_neon;  // kernels_neon.cpp
 #endif
 
 } // namespace bcforge

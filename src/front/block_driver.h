@@ -7,9 +7,10 @@
 //   kTexelBytes, kBlockBytes
 //   encode_block(src, pitch, out, solid_threshold): gather the block whose top-left texel is at
 //       src (rows pitch bytes apart) onto the stack and encode it with the scalar encoder;
-// and where the x86 kernels are built, its batch kernels (kernels.h, one BatchKernel shape) and
+// and where the kernels are built, its batch kernels (kernels.h, one BatchKernel shape) and
 // their batch sizes:
-//   kSse41Kernel, kSse41Blocks, kAvx2Kernel, kAvx2Blocks.
+//   kSse41Kernel, kSse41Blocks, kAvx2Kernel, kAvx2Blocks (x86-64), kNeonKernel, kNeonBlocks
+//   (AArch64).
 // The driver hands the whole batches of each row to the kernel of the call's level and the rest
 // to encode_block; both give the same bytes.
 //
@@ -55,8 +56,8 @@ void encode_block_row(SimdLevel level, const uint8_t* src_row, ptrdiff_t pitch, 
                       uint8_t* dst_row, int32_t solid_threshold)
 {
     int32_t col = 0;
-#if defined(BCFORGE_X86_KERNELS)
     switch (level) {
+#if defined(BCFORGE_X86_KERNELS)
     case SimdLevel::avx2:
         col = encode_whole_batches<Format::kAvx2Kernel, Format::kAvx2Blocks>(src_row, pitch, block_cols,
                                                                              dst_row, solid_threshold);
@@ -65,12 +66,16 @@ void encode_block_row(SimdLevel level, const uint8_t* src_row, ptrdiff_t pitch, 
         col = encode_whole_batches<Format::kSse41Kernel, Format::kSse41Blocks>(src_row, pitch, block_cols,
                                                                                dst_row, solid_threshold);
         break;
-    case SimdLevel::scalar:
+#endif
+#if defined(BCFORGE_NEON_KERNELS)
+    case SimdLevel::neon:
+        col = encode_whole_batches<Format::kNeonKernel, Format::kNeonBlocks>(src_row, pitch, block_cols,
+                                                                             dst_row, solid_threshold);
+        break;
+#endif
+    default:  // scalar, and levels this build has no kernels for
         break;
     }
-#else
-    (void)level;
-#endif
     for (; col < block_cols; ++col)
         Format::encode_block(src_row + ptrdiff_t(col) * 4 * Format::kTexelBytes, pitch,
                              dst_row + ptrdiff_t(col) * Format::kBlockBytes, solid_threshold);

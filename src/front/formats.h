@@ -30,6 +30,10 @@ struct Bc1Format {
     static constexpr BatchKernel* kAvx2Kernel = encode_bc1_blocks_avx2;
     static constexpr int32_t kAvx2Blocks = kBc1BlocksAvx2;
 #endif
+#if defined(BCFORGE_NEON_KERNELS)
+    static constexpr BatchKernel* kNeonKernel = encode_bc1_blocks_neon;
+    static constexpr int32_t kNeonBlocks = kBc1BlocksNeon;
+#endif
 };
 
 // BC5: the red and green bytes of 3-byte texels split into two 16-byte arrays, each encoded
@@ -58,6 +62,10 @@ struct Bc5Format {
     static constexpr BatchKernel* kAvx2Kernel = encode_bc5_blocks_avx2;
     static constexpr int32_t kAvx2Blocks = kBc5BlocksAvx2;
 #endif
+#if defined(BCFORGE_NEON_KERNELS)
+    static constexpr BatchKernel* kNeonKernel = encode_bc5_blocks_neon;
+    static constexpr int32_t kNeonBlocks = kBc5BlocksNeon;
+#endif
 };
 
 // BC7: 4-byte RGBA texels gathered into 64 bytes, 16-byte mode 6 blocks.
@@ -77,6 +85,10 @@ struct Bc7Format {
     static constexpr int32_t kSse41Blocks = kBc7BlocksSse41;
     static constexpr BatchKernel* kAvx2Kernel = encode_bc7_blocks_avx2;
     static constexpr int32_t kAvx2Blocks = kBc7BlocksAvx2;
+#endif
+#if defined(BCFORGE_NEON_KERNELS)
+    static constexpr BatchKernel* kNeonKernel = encode_bc7_blocks_neon;
+    static constexpr int32_t kNeonBlocks = kBc7BlocksNeon;
 #endif
 };
 

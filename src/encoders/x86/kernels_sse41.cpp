@@ -1,6 +1,9 @@
 // The three batch kernels with SSE4.1 (128-bit) registers (built with -msse4.1 only). The algorithms
-// are in ../lanes/*_lanes.h, written once for any lane width.
+// are in ../lanes/*_lanes.h, written once for any lane width. Compiled for any other processor
+// (one architecture of a multi-architecture build), this file is empty.
 #include "../kernels.h"
+
+#if defined(BCFORGE_X86_KERNELS)
 
 #include "../lanes/bc1_lanes.h"
 #include "../lanes/bc5_lanes.h"
@@ -28,3 +31,5 @@ void encode_bc7_blocks_sse41(const uint8_t* src, ptrdiff_t pitch, int32_t count,
 }
 
 } // namespace bcforge
+
+#endif
