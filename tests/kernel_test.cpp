@@ -80,7 +80,6 @@ const KernelUnderTest kKernels[] = {
     {"bc7_avx2", SimdLevel::avx2, bcforge::kBc7BlocksAvx2, 4, 16, bcforge::encode_bc7_blocks_avx2, bc7_reference,
      bcforge::encode_bc7_image, 2000000},
 };
-constexpr int kBc5KernelA = 2, kBc5KernelB = 3;
 #elif defined(BCFORGE_NEON_KERNELS)
 const KernelUnderTest kKernels[] = {
     {"bc1_neon", SimdLevel::neon, bcforge::kBc1BlocksNeon, 3, 8, bcforge::encode_bc1_blocks_neon, bc1_reference,
@@ -90,7 +89,6 @@ const KernelUnderTest kKernels[] = {
     {"bc7_neon", SimdLevel::neon, bcforge::kBc7BlocksNeon, 4, 16, bcforge::encode_bc7_blocks_neon, bc7_reference,
      bcforge::encode_bc7_image, 2000000},
 };
-constexpr int kBc5KernelA = 1, kBc5KernelB = 1;
 #endif
 
 constexpr uint8_t kCanary = 0xA5;
@@ -559,14 +557,16 @@ TEST_P(Bc7Kernel, EveryRangeLimitAndRoundingClass)
 #if defined(BCFORGE_X86_KERNELS)
 INSTANTIATE_TEST_SUITE_P(X86, Kernel, ::testing::ValuesIn(kKernels),
                          [](const auto& info) { return std::string(info.param.name); });
-INSTANTIATE_TEST_SUITE_P(X86, Bc5Kernel, ::testing::Values(kKernels[kBc5KernelA], kKernels[kBc5KernelB]),
+INSTANTIATE_TEST_SUITE_P(X86, Bc5Kernel, ::testing::Values(kKernels[2], kKernels[3]),
+                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(X86, Bc7Kernel, ::testing::Values(kKernels[4], kKernels[5]),
                          [](const auto& info) { return std::string(info.param.name); });
 #elif defined(BCFORGE_NEON_KERNELS)
 INSTANTIATE_TEST_SUITE_P(Arm, Kernel, ::testing::ValuesIn(kKernels),
                          [](const auto& info) { return std::string(info.param.name); });
-INSTANTIATE_TEST_SUITE_P(Arm, Bc5Kernel, ::testing::Values(kKernels[kBc5KernelA]),
+INSTANTIATE_TEST_SUITE_P(Arm, Bc5Kernel, ::testing::Values(kKernels[1]),
                          [](const auto& info) { return std::string(info.param.name); });
-INSTANTIATE_TEST_SUITE_P(X86, Bc7Kernel, ::testing::Values(kKernels[4], kKernels[5]),
+INSTANTIATE_TEST_SUITE_P(Arm, Bc7Kernel, ::testing::Values(kKernels[2]),
                          [](const auto& info) { return std::string(info.param.name); });
 #else
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Kernel);

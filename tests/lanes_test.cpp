@@ -3,7 +3,8 @@
 // model on both processors makes the NEON forms of pmaddwd, pmulhuw, packuswb, movmskps,
 // pmovmskb, pshufb, minps and the rest agree with the SSE4.1 ones, input for input, before any
 // kernel is run. Float operations take finite inputs (minimum and maximum also NaN and signed
-// zeros, which they only select); the masks of blend and blend8 are comparison results.
+// zeros, which they only select); the masks of blend and blend8 are comparison results, and
+// mulhrs16 never sees -32768 * -32768.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -105,6 +106,7 @@ struct IntCase {
     const char* name;
     V::I (*op)(V::I, V::I);
     T (*model)(T, T);
+    bool (*outside)(T, T) = nullptr;  // pairs the operation is not used on (b's lane becomes 0)
 };
 
 template <class T>
@@ -113,8 +115,15 @@ void check_int_cases(const std::vector<IntCase<T>>& cases)
     Rng rng(0x1A7E5u + sizeof(T));
     for (const auto& c : cases) {
         for (int r = 0; r < kRounds; ++r) {
-            const Bytes a = random_register(rng), b = random_register(rng);
-            const auto x = as<T>(a), y = as<T>(b);
+            const Bytes a = random_register(rng);
+            Bytes b = random_register(rng);
+            const auto x = as<T>(a);
+            auto y = as<T>(b);
+            if (c.outside) {
+                for (size_t i = 0; i < y.size(); ++i)
+                    if (c.outside(x[i], y[i])) y[i] = 0;
+                b = bytes_of(y);
+            }
             decltype(as<T>(a)) want;
             for (size_t i = 0; i < want.size(); ++i) want[i] = c.model(x[i], y[i]);
             ASSERT_TRUE(same(store(c.op(load(a), load(b))), bytes_of(want), c.name, a, b));
@@ -148,6 +157,16 @@ TEST(Lanes, SixteenBitOperations)
         {"add16", V::add16, [](uint16_t a, uint16_t b) { return uint16_t(a + b); }},
         {"sub16", V::sub16, [](uint16_t a, uint16_t b) { return uint16_t(a - b); }},
         {"min16", V::min16, [](uint16_t a, uint16_t b) { return int16_t(a) < int16_t(b) ? a : b; }},
+        // pmulhrsw: the signed product rounded to bits 15-30; -32768 * -32768, which overflows
+        // (x86 wraps, NEON saturates), is never formed.
+        {"mulhrs16", V::mulhrs16,
+         [](uint16_t a, uint16_t b) { return uint16_t((int32_t(int16_t(a)) * int16_t(b) + (1 << 14)) >> 15); },
+         [](uint16_t a, uint16_t b) { return a == 0x8000 && b == 0x8000; }},
+        // pmaddubsw: a's bytes unsigned times b's bytes signed, the pair summed with saturation.
+        {"madd8", V::madd8, [](uint16_t a, uint16_t b) {
+             const int sum = (a & 0xFF) * int(int8_t(b & 0xFF)) + (a >> 8) * int(int8_t(b >> 8));
+             return uint16_t(sum < -32768 ? -32768 : sum > 32767 ? 32767 : sum);
+         }},
         {"mulhi_u16", V::mulhi_u16, [](uint16_t a, uint16_t b) { return uint16_t((uint32_t(a) * b) >> 16); }},
         {"sll16<5>", [](V::I a, V::I) { return V::sll16<5>(a); }, [](uint16_t a, uint16_t) { return uint16_t(a << 5); }},
         {"srl16<1>", [](V::I a, V::I) { return V::srl16<1>(a); }, [](uint16_t a, uint16_t) { return uint16_t(a >> 1); }},

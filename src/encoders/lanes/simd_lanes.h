@@ -331,6 +331,17 @@ struct NeonLanes {
         const int32x4_t hi = vmull_high_s16(s16(a), s16(b));
         return vpaddq_s32(lo, hi);
     }
+    // pmaddubsw: per 16-bit half, unsigned byte times signed byte twice, the sum saturated. The
+    // even and odd bytes taken apart in place (mask, shifts), their 16-bit products (at most
+    // 255 * 128 in size) added with saturation.
+    static I madd8(I a, I b)
+    {
+        const int16x8_t a_even = vreinterpretq_s16_u16(vandq_u16(u16(a), vdupq_n_u16(0xFF)));
+        const int16x8_t a_odd = vreinterpretq_s16_u16(vshrq_n_u16(u16(a), 8));
+        const int16x8_t b_even = vshrq_n_s16(vshlq_n_s16(s16(b), 8), 8);
+        const int16x8_t b_odd = vshrq_n_s16(s16(b), 8);
+        return of(vqaddq_s16(vmulq_s16(a_even, b_even), vmulq_s16(a_odd, b_odd)));
+    }
 
     // ---- bitwise ----
     static I and_(I a, I b) { return vandq_s32(a, b); }
@@ -365,6 +376,10 @@ struct NeonLanes {
         const uint32x4_t hi = vmull_high_u16(u16(a), u16(b));
         return of(vuzp2q_u16(vreinterpretq_u16_u32(lo), vreinterpretq_u16_u32(hi)));
     }
+    // pmulhrsw: (a * b + 2^14) >> 15 is sqrdmulh's (2 a b + 2^15) >> 16. They differ only for
+    // -32768 * -32768, which pmulhrsw wraps to -32768 and sqrdmulh saturates to 32767; callers
+    // never form it.
+    static I mulhrs16(I a, I b) { return of(vqrdmulhq_s16(s16(a), s16(b))); }
     template <int N> static I sll16(I a) { return of(vshlq_n_s16(s16(a), N)); }
     template <int N> static I srl16(I a)
     {
