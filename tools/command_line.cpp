@@ -398,8 +398,22 @@ int parse_arguments(CLI::App& app, CommandLine& cl, int argc, char** argv)
     } catch (const CLI::CallForVersion& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        report_error_line(std::string("bcforge: ") + e.what());
-        std::fprintf(stderr, "Run 'bcforge --help' or 'bcforge COMMAND --help' for usage.\n");
+        // The command the mistake is in, for its usage line.
+        const CLI::App* command = nullptr;
+        std::string names;
+        for (const CLI::App* c : app.get_subcommands({})) {
+            if (c->parsed()) command = c;
+            names += (names.empty() ? "" : ", ") + c->get_name();
+        }
+        const std::string what = e.what();
+        report_error_line("bcforge: " + (command || what.find("subcommand") == std::string::npos
+                                              ? what
+                                              : "a command is required: " + names));
+        const auto* help = dynamic_cast<const HelpFormatter*>(app.get_formatter().get());
+        const CommandHelp* page = help ? help->page(command ? command : &app) : nullptr;
+        if (page && command) std::fprintf(stderr, "Usage: %s\n", page->usage.c_str());
+        std::fprintf(stderr, "Run 'bcforge %s--help' for %s.\n", command ? (command->get_name() + " ").c_str() : "",
+                     command ? "every option" : "the commands");
         return kExitUsage;
     }
     if (unwritable_output(cl)) return kExitUsage;

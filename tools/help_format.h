@@ -26,6 +26,12 @@ public:
     static constexpr size_t kNameColumn = 26;  // descriptions start here
 
     void describe(const CLI::App* app, CommandHelp help) { pages_[app] = std::move(help); }
+    // The page given for app, or nullptr.
+    const CommandHelp* page(const CLI::App* app) const
+    {
+        const auto found = pages_.find(app);
+        return found == pages_.end() ? nullptr : &found->second;
+    }
     std::string make_help(const CLI::App* app, std::string name, CLI::AppFormatMode mode) const override;
 
 private:

@@ -315,7 +315,7 @@ TEST_F(Cli, BadInputGivesOneMessageAnExitCodeAndNoFile)
 
     struct Case { std::string args; int code; std::vector<std::string> message; };
     const Case cases[] = {
-        {"", 2, {"subcommand"}},
+        {"", 2, {"a command is required", "compress, decompress"}},
         {"squash " + q("good.png"), 2, {"unknown command 'squash'"}},
         {"compress " + q("missing.png") + " -f bc1 -o " + q("out.dds"), 1, {"missing.png", "No such file"}},
         {"compress " + q("truncated.png") + " -f bc1 -o " + q("out.dds"), 1, {"truncated.png", "PNG"}},

@@ -90,3 +90,34 @@ TEST_F(Cli, EveryOptionIsShownWithItsDefault)
 }
 
 } // namespace
+
+namespace {
+
+using namespace bcforge_cli_test;
+
+// A mistake on the command line: the message, then that command's usage and where its help is.
+TEST_F(Cli, CommandLineMistakesShowTheCommandsUsage)
+{
+    save_png(random_image(4, 4, false, 1), path("in.png"));
+    struct Case { std::string args; std::string usage; };
+    const Case cases[] = {
+        {"compress " + q("in.png") + " -f bc9", "Usage: bcforge compress IMAGE.png..."},
+        {"compress " + q("in.png"), "Usage: bcforge compress IMAGE.png..."},
+        {"decompress " + q("in.png") + " --level x -o " + q("out.png"), "Usage: bcforge decompress TEXTURE.dds"},
+        {"demo --colour", "Usage: bcforge demo"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const ToolRun r = run(c.args);
+        EXPECT_EQ(r.code, 2);
+        EXPECT_EQ(r.err.rfind("bcforge: ", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find(c.usage), std::string::npos) << r.err;
+        const std::string command = c.args.substr(0, c.args.find(' '));
+        EXPECT_NE(r.err.find("Run 'bcforge " + command + " --help'"), std::string::npos) << r.err;
+    }
+    const ToolRun none = run("");
+    EXPECT_NE(none.err.find("a command is required: compress, decompress, compare, demo"), std::string::npos)
+        << none.err;
+}
+
+} // namespace
