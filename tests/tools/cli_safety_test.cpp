@@ -335,6 +335,12 @@ TEST_F(Cli, ImagesOverTheSizeLimitAndEndlessInputsAreRefusedFromTheHeader)
     auto huge_dds = header;
     for (int i = 0; i < 4; ++i) huge_dds[size_t(12 + i)] = huge_dds[size_t(16 + i)] = uint8_t(20000u >> (8 * i));
     write_bytes(path("huge.dds"), huge_dds);
+    // A KTX2 file of the tool's own with its header claiming the same size.
+    save_png(random_image(8, 8, false, 3), path("small.png"));
+    ASSERT_EQ(run("compress " + q("small.png") + " -f bc7 -q -o " + q("small.ktx2")).code, 0);
+    auto huge_ktx2 = bytes_of(path("small.ktx2"));
+    for (int i = 0; i < 4; ++i) huge_ktx2[size_t(20 + i)] = huge_ktx2[size_t(24 + i)] = uint8_t(20000u >> (8 * i));
+    write_bytes(path("huge.ktx2"), huge_ktx2);
     // Files of 3 GiB that hold no data (sparse): a non-PNG, and a small DDS with a long tail.
     for (const char* name : {"long.png", "long.dds"}) {
         std::ofstream f(path(name), std::ios::binary);
@@ -349,6 +355,7 @@ TEST_F(Cli, ImagesOverTheSizeLimitAndEndlessInputsAreRefusedFromTheHeader)
         {"compress " + q("square.png") + " -f bc7 -o " + q("out.dds"), 1, "square.png: image too large (16385 x 16384)"},
         {"decompress " + q("huge.dds") + " -o " + q("out.png"), 1, "huge.dds: image too large (20000 x 20000)"},
         {"compare " + q("square.png") + " " + q("huge.dds"), 1, "square.png: image too large (16385 x 16384)"},
+        {"decompress " + q("huge.ktx2") + " -o " + q("out.png"), 1, "huge.ktx2: image too large (20000 x 20000)"},
         {"compress /dev/zero -f bc1 -o " + q("out.dds"), 1, "/dev/zero: not a PNG"},
         {"compress " + q("long.png") + " -f bc1 -o " + q("out.dds"), 1, "long.png: not a PNG"},
         {"decompress " + q("long.dds") + " -o " + q("out.png"), 0, ""},
