@@ -200,6 +200,24 @@ TEST(Lanes, ThirtyTwoBitOperations)
     });
 }
 
+// Two multiply-adds summed, wrapping at 2^32 like two pmaddwd and an add.
+TEST(Lanes, SummedMultiplyAdds)
+{
+    Rng rng(0x5A3Du);
+    for (int r = 0; r < kRounds; ++r) {
+        const Bytes a = random_register(rng), b = random_register(rng), c = random_register(rng), d = random_register(rng);
+        const auto w = as<int16_t>(a), x = as<int16_t>(b), y = as<int16_t>(c), z = as<int16_t>(d);
+        std::array<uint32_t, 4> want;
+        for (int i = 0; i < 4; ++i) {
+            uint32_t sum = 0;
+            for (int h = 2 * i; h < 2 * i + 2; ++h)
+                sum += uint32_t(int32_t(w[h]) * x[h]) + uint32_t(int32_t(y[h]) * z[h]);
+            want[i] = sum;
+        }
+        ASSERT_TRUE(same(store(V::madd16_sum(load(a), load(b), load(c), load(d))), bytes_of(want), "madd16_sum", a, c));
+    }
+}
+
 // pmaddwd's one overflow: both pairs -32768 * -32768 sum to 2^31, which wraps to INT32_MIN.
 TEST(Lanes, MultiplyAddWrapsLikePmaddwd)
 {

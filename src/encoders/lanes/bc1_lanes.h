@@ -285,7 +285,7 @@ struct Bc1Lanes {
         BCFORGE_UNROLL
         for (int k = 0; k < 4; ++k) {
             const I rg = V::or_(pal[k][0], V::template sll32<16>(pal[k][1]));
-            const I norm = V::add32(V::madd16(rg, rg), V::madd16(pal[k][2], pal[k][2]));
+            const I norm = V::madd16_sum(rg, rg, pal[k][2], pal[k][2]);
             entry_rg[k] = V::template sll32<3>(rg);
             entry_b[k] = V::template sll32<3>(pal[k][2]);
             entry_bias[k] = V::add32(V::template sll32<2>(norm), V::set1_32(k));
@@ -300,7 +300,7 @@ struct Bc1Lanes {
             I best;
             BCFORGE_UNROLL
             for (int k = 0; k < 4; ++k) {
-                const I key = V::sub32(V::sub32(entry_bias[k], V::madd16(t_rg, entry_rg[k])), V::madd16(t_b, entry_b[k]));
+                const I key = V::sub32(entry_bias[k], V::madd16_sum(t_rg, entry_rg[k], t_b, entry_b[k]));
                 best = k == 0 ? key : V::min32(best, key);
             }
             indices = V::or_(V::template sll32<2>(indices), V::and_(best, three));

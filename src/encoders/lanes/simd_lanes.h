@@ -93,6 +93,8 @@ struct Sse41Lanes {
     template <int N> static I sra32(I a) { return _mm_srai_epi32(a, N); }
     // lo16(a) * lo16(b) + hi16(a) * hi16(b), signed, in 32 bits.
     static I madd16(I a, I b) { return _mm_madd_epi16(a, b); }
+    // madd16(a, b) + madd16(c, d), wrapping: one chain of widening multiply-accumulates on NEON.
+    static I madd16_sum(I a, I b, I c, I d) { return add32(madd16(a, b), madd16(c, d)); }
     // In each 16-bit half: a's two bytes, unsigned, times b's two bytes, signed, the two
     // products added and saturated to a signed 16-bit value (a0 b0 + a1 b1 with byte 0 the
     // lower one); callers keep the sums within +-32767, where nothing saturates.
@@ -198,6 +200,7 @@ struct Avx2Lanes {
     template <int N> static I srl32(I a) { return _mm256_srli_epi32(a, N); }
     template <int N> static I sra32(I a) { return _mm256_srai_epi32(a, N); }
     static I madd16(I a, I b) { return _mm256_madd_epi16(a, b); }
+    static I madd16_sum(I a, I b, I c, I d) { return add32(madd16(a, b), madd16(c, d)); }
     static I madd8(I a, I b) { return _mm256_maddubs_epi16(a, b); }
 
     static I and_(I a, I b) { return _mm256_and_si256(a, b); }
@@ -329,6 +332,15 @@ struct NeonLanes {
     {
         const int32x4_t lo = vmull_s16(vget_low_s16(s16(a)), vget_low_s16(s16(b)));
         const int32x4_t hi = vmull_high_s16(s16(a), s16(b));
+        return vpaddq_s32(lo, hi);
+    }
+    // Two pmaddwd summed: both products of each half accumulate before the one pairwise add
+    // (sums modulo 2^32 in any order are the same).
+    static I madd16_sum(I a, I b, I c, I d)
+    {
+        const int32x4_t lo = vmlal_s16(vmull_s16(vget_low_s16(s16(a)), vget_low_s16(s16(b))), vget_low_s16(s16(c)),
+                                       vget_low_s16(s16(d)));
+        const int32x4_t hi = vmlal_high_s16(vmull_high_s16(s16(a), s16(b)), s16(c), s16(d));
         return vpaddq_s32(lo, hi);
     }
     // pmaddubsw: per 16-bit half, unsigned byte times signed byte twice, the sum saturated. The
