@@ -21,6 +21,7 @@ enum class EncoderKind {
     library,  // this library through encode_*_image
     peer,     // another encoder, block by block
     copy,     // memcpy of the source: no encoded output
+    processes,  // the library's best path on one thread in each of the row's many processes
 };
 
 // Encodes src (width x height texels of the format's layout) into dst, which holds

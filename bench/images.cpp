@@ -188,4 +188,30 @@ Raster make_mosaic(const std::vector<const Raster*>& images, int32_t size)
     return r;
 }
 
+std::vector<Raster> make_mip_chain(const Raster& base)
+{
+    std::vector<Raster> levels{base};
+    while (levels.back().width > 1 || levels.back().height > 1) {
+        const Raster& up = levels.back();
+        const int32_t w = up.width > 1 ? up.width / 2 : 1, h = up.height > 1 ? up.height / 2 : 1;
+        const int tb = up.texel_bytes;
+        Raster down = blank(w, h, tb);
+        for (int32_t y = 0; y < h; ++y) {
+            for (int32_t x = 0; x < w; ++x) {
+                const int32_t x0 = up.width > 1 ? 2 * x : 0, y0 = up.height > 1 ? 2 * y : 0;
+                const int32_t x1 = up.width > 1 ? x0 + 1 : x0, y1 = up.height > 1 ? y0 + 1 : y0;
+                for (int c = 0; c < tb; ++c) {
+                    const auto at = [&](int32_t xx, int32_t yy) {
+                        return int(up.texels[(size_t(yy) * size_t(up.width) + size_t(xx)) * size_t(tb) + size_t(c)]);
+                    };
+                    down.texels[(size_t(y) * size_t(w) + size_t(x)) * size_t(tb) + size_t(c)] =
+                        uint8_t((at(x0, y0) + at(x1, y0) + at(x0, y1) + at(x1, y1) + 2) / 4);
+                }
+            }
+        }
+        levels.push_back(std::move(down));
+    }
+    return levels;
+}
+
 } // namespace bcforge::bench

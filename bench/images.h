@@ -44,5 +44,8 @@ Raster crop(const Raster& src, int32_t width, int32_t height);
 // A size x size image of tiles of size / 4, tile i showing images[i % n] repeated from its
 // top-left corner. Image sizes are whole blocks, so every block is a block of a source image.
 Raster make_mosaic(const std::vector<const Raster*>& images, int32_t size);
+// The image and every level below it down to 1 x 1, each the 2 x 2 box average of the one
+// above (sides halved and rounded down, at least 1; an odd last row or column is dropped).
+std::vector<Raster> make_mip_chain(const Raster& base);
 
 } // namespace bcforge::bench

@@ -13,6 +13,9 @@
 #include <CLI/CLI.hpp>
 #include <benchmark/benchmark.h>
 #include <omp.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "encoders.h"
@@ -32,6 +35,7 @@ struct Options {
     std::string corpus_dir = BCFORGE_BENCH_CORPUS_DIR;
     int repetitions = 5;
     double min_time = 0.2;
+    int worker_row = -1;  // a worker process of a processes row (started by the benchmark itself)
 };
 
 // Our flags through CLI11; what it does not know must be Google Benchmark's own, which
@@ -48,6 +52,8 @@ int parse_options(int argc, char** argv, Options& options, std::vector<std::stri
     app.add_option("--markdown", options.markdown_path, "also write the table to this file");
     app.add_option("--corpus", options.corpus_dir, "the image corpus: a MANIFEST.md and its PNG files")
         ->capture_default_str();
+    app.add_option("--worker", options.worker_row, "(internal) encode row N's images on request, one thread")
+        ->group("");
     CLI::Option* repetitions = app.add_option("--repetitions", options.repetitions, "repetitions of each row")
                                    ->check(CLI::Range(1, 1000))
                                    ->capture_default_str();
@@ -100,11 +106,19 @@ std::vector<Raster> build_images(BlockFormat format, const Content& content, boo
 {
     const int texels = texel_bytes(format);
     switch (content.kind) {
-    case ContentKind::noise: return {make_noise(content.size, content.size, texels, 0x9e3779b9u)};
+    case ContentKind::noise:
+        if (content.mip_chain)
+            return make_mip_chain(make_noise(content.size, content.size, texels, 0x9e3779b9u));
+        return {make_noise(content.size, content.size, texels, 0x9e3779b9u)};
     case ContentKind::gradient: return {make_gradient(content.size, content.size, texels)};
     case ContentKind::flat: return {make_flat(content.size, content.size, texels)};
     case ContentKind::corpus:
     case ContentKind::corpus_alpha: break;
+    }
+    if (content.mip_chain) {
+        Content base = content;
+        base.mip_chain = false;
+        return make_mip_chain(build_images(format, base, quick).front());
     }
     std::vector<Raster> images;
     for (const CorpusImage& image : g_corpus)
@@ -156,7 +170,7 @@ ImageCache& images_for(const Row& row)
 void measure_quality(Row& row, ImageCache& cache)
 {
     row.quality_measured = true;
-    if (row.encoder.kind == EncoderKind::copy)
+    if (row.encoder.kind == EncoderKind::copy || row.encoder.kind == EncoderKind::processes)
         return;
     row.checked_against_scalar = row.encoder.kind == EncoderKind::library && !row.encoder.scalar_reference &&
                                  row.encoder.level != SimdLevel::scalar;
@@ -179,8 +193,126 @@ void measure_quality(Row& row, ImageCache& cache)
     }
 }
 
+// ---- the processes rows ---------------------------------------------------------------
+// The machine's own bound for an all-threads row: as many independent processes as the row has
+// threads, each encoding the same images on one thread. Each is this program started with
+// --worker ROW: it builds the row's images, says so with one byte, then encodes them once for
+// every byte it reads and answers with one byte, until its input closes. An iteration of the
+// row is one such round of every worker at once.
+std::vector<std::string> g_arguments;  // this program's own, for its workers
+
+int run_worker(size_t index)
+{
+    if (index >= g_rows.size())
+        return 2;
+    omp_set_num_threads(1);
+    ImageCache& cache = images_for(g_rows[index]);
+    char byte = 'r';
+    if (write(STDOUT_FILENO, &byte, 1) != 1)
+        return 1;
+    while (read(STDIN_FILENO, &byte, 1) == 1) {
+        for (size_t i = 0; i < cache.images.size(); ++i) {
+            const Raster& img = cache.images[i];
+            g_rows[index].encoder(img.texels.data(), img.width, img.height, cache.outputs[i].data());
+        }
+        if (write(STDOUT_FILENO, &byte, 1) != 1)
+            return 1;
+    }
+    return 0;
+}
+
+struct Worker {
+    pid_t pid = -1;
+    int to = -1, from = -1;  // its input and its output
+};
+
+bool start_worker(size_t index, Worker& w)
+{
+    // Close-on-exec, so that no worker inherits another one's pipes (its input would never close).
+    int in[2], out[2];
+    if (pipe2(in, O_CLOEXEC) != 0)
+        return false;
+    if (pipe2(out, O_CLOEXEC) != 0) {
+        close(in[0]);
+        close(in[1]);
+        return false;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    std::vector<std::string> args = g_arguments;
+    args.push_back("--worker");
+    args.push_back(std::to_string(index));
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const int status = posix_spawn(&w.pid, "/proc/self/exe", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(in[0]);
+    close(out[1]);
+    w.to = in[1];
+    w.from = out[0];
+    if (status != 0) {
+        w.pid = -1;
+        return false;
+    }
+    char byte = 0;
+    return read(w.from, &byte, 1) == 1;
+}
+
+void stop_workers(std::vector<Worker>& workers)
+{
+    for (Worker& w : workers) {
+        if (w.to >= 0)
+            close(w.to);
+        if (w.from >= 0)
+            close(w.from);
+        if (w.pid > 0)
+            waitpid(w.pid, nullptr, 0);
+    }
+    workers.clear();
+}
+
+void run_processes_row(benchmark::State& state, size_t index)
+{
+    Row& row = g_rows[index];
+    int64_t pixels = 0;
+    for (const Raster& img : images_for(row).images)
+        pixels += int64_t(img.width / 4 * 4) * (img.height / 4 * 4);
+    row.pixels = pixels * row.threads;
+    row.quality_measured = true;
+    std::vector<Worker> workers(size_t(row.threads));
+    for (Worker& w : workers) {
+        if (!start_worker(index, w)) {
+            stop_workers(workers);
+            state.SkipWithError("a worker process did not start");
+            return;
+        }
+    }
+    bool failed = false;
+    for (auto _ : state) {
+        char byte = 'g';
+        for (Worker& w : workers)
+            failed = failed || write(w.to, &byte, 1) != 1;
+        for (Worker& w : workers)
+            failed = failed || read(w.from, &byte, 1) != 1;
+        if (failed)
+            break;
+    }
+    stop_workers(workers);
+    if (failed)
+        state.SkipWithError("a worker process stopped");
+    state.SetItemsProcessed(state.iterations() * row.pixels);
+}
+
 void run_row(benchmark::State& state, size_t index)
 {
+    if (g_rows[index].encoder.kind == EncoderKind::processes) {
+        run_processes_row(state, index);
+        return;
+    }
     Row& row = g_rows[index];
     omp_set_num_threads(row.threads);
     ImageCache& cache = images_for(row);
@@ -292,6 +424,29 @@ void plan_rows(bool quick, int all_threads)
         }
         add_rows(format, single, 1, false);
         add_rows(format, large, all_threads, true);
+        // The machine's bound for the first all-threads content, beside the library's row.
+        Row machine;
+        machine.format = format;
+        machine.encoder = encoders_for(format).front();
+        machine.encoder.name = std::to_string(all_threads) + " processes x " + machine.encoder.name + ", 1 thread";
+        machine.encoder.kind = EncoderKind::processes;
+        machine.content = large.front();
+        machine.threads = all_threads;
+        g_rows.push_back(std::move(machine));
+        // A whole mip chain at the default team: many small levels, each one call.
+        Content chain = large.front();
+        chain.size = quick ? 256 : 1024;
+        chain.mip_chain = true;
+        chain.label = side_label(format == BlockFormat::bc5 ? "normal mosaic" : "colour mosaic", chain.size) +
+                      " mip chain";
+        if (chain.kind != ContentKind::corpus)
+            chain = {ContentKind::noise, chain.size, side_label("noise", chain.size) + " mip chain", true};
+        Row mips;
+        mips.format = format;
+        mips.encoder = encoders_for(format).front();
+        mips.content = chain;
+        mips.threads = all_threads;
+        g_rows.push_back(std::move(mips));
     }
 }
 
@@ -336,10 +491,13 @@ int main(int argc, char** argv)
 
     std::string error;
     const int all_threads = omp_get_max_threads();  // before any row sets its own count
-    if (!load_corpus(options.corpus_dir, g_corpus, error))
+    if (!load_corpus(options.corpus_dir, g_corpus, error) && options.worker_row < 0)
         std::fprintf(stderr, "bcforge_bench: no corpus rows: %s\n", error.c_str());
     g_quick = options.quick;
     plan_rows(options.quick, all_threads);
+    if (options.worker_row >= 0)
+        return run_worker(size_t(options.worker_row));
+    g_arguments.assign(argv, argv + argc);
     register_rows(options);
 
     RunSettings settings{options.quick, options.repetitions, options.min_time};

@@ -70,7 +70,7 @@ std::string format_ratio(double num, double den)
 
 std::string format_psnr(const Row& row)
 {
-    if (row.encoder.kind == EncoderKind::copy)
+    if (row.encoder.kind == EncoderKind::copy || row.encoder.kind == EncoderKind::processes)
         return "-";
     if (!row.quality_measured)
         return "-";
@@ -127,18 +127,36 @@ void print_table(std::ostream& out, const Machine& machine, const RunSettings& s
             continue;
         }
         // The copy is a bound, not a competitor: the note below the table relates it.
-        const bool copy = row.encoder.kind == EncoderKind::copy;
+        const bool copy = row.encoder.kind == EncoderKind::copy || row.encoder.kind == EncoderKind::processes;
         out << format_rate(row.mpix_per_second()) << " | " << (copy ? "-" : format_ratio(row.mpix_per_second(), b.scalar))
             << " | " << (copy ? "-" : format_ratio(row.mpix_per_second(), b.best_peer)) << " | " << format_psnr(row)
             << " |\n";
     }
 
-    // How close the widest path gets to copying the image (BC1 aims at half of it).
+    // How close the widest path gets to copying the image (BC1 aims at half of it), and how
+    // much of the machine the library's all-threads call uses: its share of as many
+    // single-thread processes as it has threads (BC5 and BC7 aim at 90%).
     bool first_note = true;
+    for (const Row& machine_row : rows) {
+        if (machine_row.encoder.kind != EncoderKind::processes || !machine_row.error.empty())
+            continue;
+        for (const Row& row : rows) {
+            if (row.encoder.kind != EncoderKind::library || row.encoder.scalar_reference ||
+                !same_group(row, machine_row) || !row.error.empty() || machine_row.mpix_per_second() <= 0)
+                continue;
+            out << (first_note ? "\n" : "") << format_name(row.format) << ", " << row.encoder.name << " on "
+                << row.content.label << ", " << row.threads << " threads in one call: "
+                << format_fixed(100 * row.mpix_per_second() / machine_row.mpix_per_second(), 0) << "% of "
+                << machine_row.threads << " single-thread processes (" << format_rate(machine_row.mpix_per_second())
+                << " MPix/s)  \n";
+            first_note = false;
+        }
+    }
     for (BlockFormat format : {BlockFormat::bc1, BlockFormat::bc5, BlockFormat::bc7}) {
         std::string encoder, line;
         for (const Row& row : rows) {
-            if (row.format != format || row.encoder.kind != EncoderKind::library || row.encoder.scalar_reference)
+            if (row.format != format || row.encoder.kind != EncoderKind::library || row.encoder.scalar_reference ||
+                row.content.mip_chain)
                 continue;
             const Baselines b = baselines_for(row, rows);
             if (b.copy > 0 && row.error.empty()) {
@@ -173,9 +191,10 @@ std::string results_json(const Machine& machine, const RunSettings& settings, co
         ordered_json r;
         r["format"] = format_name(row.format);
         r["encoder"] = row.encoder.name;
-        r["kind"] = row.encoder.kind == EncoderKind::library ? "library"
-                    : row.encoder.kind == EncoderKind::peer  ? "peer"
-                                                             : "copy";
+        r["kind"] = row.encoder.kind == EncoderKind::library   ? "library"
+                    : row.encoder.kind == EncoderKind::peer      ? "peer"
+                    : row.encoder.kind == EncoderKind::processes ? "processes"
+                                                                 : "copy";
         r["content"] = row.content.label;
         r["threads"] = row.threads;
         r["pixels_per_iteration"] = row.pixels;

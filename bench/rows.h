@@ -17,6 +17,7 @@ struct Content {
     ContentKind kind = ContentKind::noise;
     int32_t size = 0;  // side of a square image; 0: the corpus images as they are
     std::string label;
+    bool mip_chain = false;  // the image and every level below it, down to 1 x 1
 };
 
 struct Row {
