@@ -90,17 +90,8 @@ struct Bc7Lanes {
             V::store_halves(out + 16 * j, out + 16 * (j + 4), r[j]);
     }
 
-    static I channel(I texel, int c) { return V::and_(shift_right(texel, 8 * c), V::set1_32(255)); }
-
-    static I shift_right(I a, int bits)
-    {
-        switch (bits) {
-        case 0: return a;
-        case 8: return V::template srl32<8>(a);
-        case 16: return V::template srl32<16>(a);
-        default: return V::template srl32<24>(a);
-        }
-    }
+    // Channel c of each lane's packed texel, zero-extended: one byte shuffle.
+    static I channel(I texel, int c) { return V::shuffle8(texel, V::broadcast_half(kChannelToLane[c])); }
 
     // Lane value (Bits wide) ORed into the block's four little-endian 32-bit words at bit Bit.
     template <int Bit, int Bits>
@@ -158,7 +149,6 @@ struct Bc7Lanes {
         I lo[G], range[G], sums_rg[G], sums_ba[G];
         I solid[G][4];
         F mean[G][4];
-        F dev[G][16][4];  // channel values, then their deviations from the mean
         bool any_full = false;
         for (int g = 0; g < G; ++g) {
             for (int y = 0; y < 4; ++y)
@@ -168,20 +158,12 @@ struct Bc7Lanes {
             // integer sum converts to the very float that the texel-by-texel float sum gives.
             I hi = texel[g][0];
             lo[g] = texel[g][0];
-            // Each channel value is taken out once, for the sums and (as a float) for the
-            // deviations below.
             I sum[4] = {V::zero(), V::zero(), V::zero(), V::zero()};
-            I to_lane[4];
-            for (int c = 0; c < 4; ++c)
-                to_lane[c] = V::broadcast_half(kChannelToLane[c]);
             for (int k = 0; k < 16; ++k) {
                 lo[g] = V::min_u8(lo[g], texel[g][k]);
                 hi = V::max_u8(hi, texel[g][k]);
-                for (int c = 0; c < 4; ++c) {
-                    const I value = V::shuffle8(texel[g][k], to_lane[c]);
-                    sum[c] = V::add32(sum[c], value);
-                    dev[g][k][c] = V::to_float(value);
-                }
+                for (int c = 0; c < 4; ++c)
+                    sum[c] = V::add32(sum[c], channel(texel[g][k], c));
             }
             range[g] = V::sub8(hi, lo[g]);
             I largest = V::template sll32<1>(channel(range[g], 3));
@@ -213,13 +195,14 @@ struct Bc7Lanes {
 
         // Covariance over the deviations, texel by texel; Cov is symmetric bit for bit because
         // d(i) * d(j) and d(j) * d(i) round alike and are summed in the same order.
+        F dev[G][16][4];
         F cov[G][10];
         for (int g = 0; g < G; ++g) {
             for (int n = 0; n < 10; ++n)
                 cov[g][n] = V::set1(0.0f);
             for (int k = 0; k < 16; ++k) {
                 for (int c = 0; c < 4; ++c)
-                    dev[g][k][c] = V::sub(dev[g][k][c], mean[g][c]);
+                    dev[g][k][c] = V::sub(V::to_float(channel(texel[g][k], c)), mean[g][c]);
                 int n = 0;
                 for (int i = 0; i < 4; ++i)
                     for (int j = i; j < 4; ++j, ++n)
@@ -310,42 +293,48 @@ struct Bc7Lanes {
     // K(i) = <Q(i), Q(i)>. Then
     //     err(i) = <t - P(i), t - P(i)> = <t', t'> - 2 <t', Q(i)> + K(i),
     // and <t', t'> is the same for every index and every candidate. Each form of the search
-    // below writes key(i) = 16 (err(i) - <t', t'> + b(t)) + i as 16 K(i) + i plus a product
-    // with t', where b(t) depends on the texel and the candidate but not on i. As i < 16 sits
-    // below a multiple of 16, one signed minimum over i gives the scalar encoder's index (least
-    // error, then the lowest index) and, shifted down by 4, err - <t', t'> + b(t). Summed over
-    // the texels and corrected by the candidate's offset -sum_t b(t), each candidate's total is
-    // short of its true total by the same block constant sum_t <t', t'>, so comparing these
-    // totals picks the scalar encoder's candidate, ties included.
+    // below writes key(i) = 2^s (err(i) - <t', t'> + b(t)) + i (s = 8 in the byte forms, 4 in
+    // the word form) as 2^s K(i) + i plus a product with t', where b(t) depends on the texel and
+    // the candidate but not on i. As i < 16 sits below a multiple of 2^s, one signed minimum
+    // over i gives the scalar encoder's index (least error, then the lowest index) and, shifted
+    // down by s, err - <t', t'> + b(t). Summed over the texels and corrected by the candidate's
+    // offset -sum_t b(t), each candidate's total is short of its true total by the same block
+    // constant sum_t <t', t'>, so comparing these totals picks the scalar encoder's candidate,
+    // ties included.
     //
     // Plain form: with c = (E0 + E1 + 1) >> 1 (the byte average) and P'(i) = P(i) - c, Q(i) =
-    // (c - lo) + P'(i), so key(i) = 16 K(i) + i - 32 <t', P'(i)> and b(t) = 2 <t', c - lo>.
+    // (c - lo) + P'(i), so key(i) = 2^s K(i) + i - 2^(s+1) <t', P'(i)> and b(t) = 2 <t', c - lo>.
     // P'(i) lies between E0 - c and E1 - c, within -128..127: a signed byte.
     //
     // Mirror form: the weights mirror, W(15 - i) = 64 - W(i). With D = E1 - E0 per channel,
-    // P(i) = E0 + floor((W(i) D + 32) / 64) (64 E0 is a multiple of 64), and for x + 32 = 64 q + s
-    // (0 <= s < 64), floor((x + 32) / 64) + floor((32 - x) / 64) = q - q + [s == 0], so
+    // P(i) = E0 + floor((W(i) D + 32) / 64) (64 E0 is a multiple of 64), and for x + 32 = 64 q + u
+    // (0 <= u < 64), floor((x + 32) / 64) + floor((32 - x) / 64) = q - q + [u == 0], so
     //     P(i) + P(15 - i) = E0 + E1 + rho(i),  rho(i) = 1 if W(i) D = 32 (mod 64), else 0,
     // and rho(15 - i) = rho(i). With S = (E0 - lo) + (E1 - lo) and M(i) = P(i) - P(15 - i),
     // 2 Q(i) = S + rho(i) + M(i) and 2 Q(15 - i) = S + rho(i) - M(i), so for i = 0..7
-    //     key(i)      = 16 K(i)      + i      - 16 <t', M(i)> - 16 <t', rho(i)>,
-    //     key(15 - i) = 16 K(15 - i) + 15 - i + 16 <t', M(i)> - 16 <t', rho(i)>,
+    //     key(i)      = 2^s (K(i)      - <t', M(i)> - <t', rho(i)>) + i,
+    //     key(15 - i) = 2^s (K(15 - i) + <t', M(i)> - <t', rho(i)>) + 15 - i,
     // with b(t) = <t', S>: one product <t', M(i)> serves both indices of a pair. By the weight
     // table (checked below for every D), rho is 1 only at i in {1, 14} when D = 8 (mod 16), at
     // i in {6..9} when D = 16 (mod 32), at i in {2..5, 10..13} when D = 32 (mod 64), never at
     // 0 and 15. So each class of pairs has one vector rho (one 0/1 per channel, from each
-    // channel's D), -16 <t', rho> is one value per class, and adding it to the class's least
-    // key gives the least of its corrected keys (it is a multiple of 16: the index bits stay).
+    // channel's D), -2^s <t', rho> is one value per class, and adding it to the class's least
+    // key gives the least of its corrected keys (a multiple of 2^s: the index bits stay). A
+    // class no full-path block of the group has is left out.
     //
     // Exactness. Endpoint channels are texel values v in [lo, lo + r] moved by at most one
-    // (v - 1 only for 255 with p-bit 0), so |D| <= r + 2, |M(i)| <= |D| and |P'(i)| <=
-    // ceil(|D| / 2) <= (r + 3) >> 1. The byte forms multiply t' bytes (alpha doubled) by signed
-    // bytes (M or P') in adjacent pairs (R, G) and (B, A) into 16 bits, then the two pairs by
-    // -16 or -32 into 32 bits; they are exact when 2 r_A <= 255, the multiplier bytes fit
-    // (mirror: r + 2 <= 127) and each pair's bound r_R m_R + r_G m_G, r_B m_B + 2 r_A m_A stays
-    // <= 32767 (m the bound on |M| or |P'|). choose_form tests that per group of blocks. The
-    // word form multiplies (-16 t'_R, -16 t'_G) and (-16 t'_B, -32 t'_A) (>= -8160) by
-    // M (|M| <= 257) in 16-bit pairs: always exact. Keys stay within +-2^24, totals +-2^29.
+    // (v - 1 only for 255 with p-bit 0), so |M(i)| <= |D| <= r + 2 and |P'(i)| <= ceil(|D| / 2).
+    // The byte forms multiply t' bytes (alpha doubled) by signed bytes (M or P') in adjacent
+    // pairs (R, G) and (B, A) into 16 bits, then the two pairs by -256 or -512 into 32 bits;
+    // they are exact when 2 r_A <= 255, the multiplier bytes fit (mirror: |D| <= 127) and each
+    // pair's bound r_R m_R + r_G m_G, r_B m_B + 2 r_A m_A stays <= 32767, m the largest |D| (or
+    // its half, rounded up) over the four candidates. choose_form tests that per group of
+    // blocks. The word form multiplies (-16 t'_R, -16 t'_G) and (-16 t'_B, -32 t'_A) (>= -8160)
+    // by M (|M| <= 257) in 16-bit pairs: always exact. K < 5 * 256^2 and |<t', M>| <= 5 * 255 *
+    // 257, so keys stay within +-2^28; totals are discussed in search().
+    //
+    // The word form is the fallback; measured on corpus images, a group in the plain byte form
+    // runs at about the word form's speed, the mirrored byte form clearly faster.
 
     enum class SearchForm { mirror_bytes, plain_bytes, mirror_words };
 
@@ -399,21 +388,24 @@ struct Bc7Lanes {
     // Each form: how the texels and the table entries are held, and their product.
     struct MirrorBytes {
         static constexpr bool kMirror = true;
+        static constexpr int kKeyShift = 8;
         using Operand = Bytes;
         // t' bytes with alpha doubled (at most 255 where the form is chosen).
         static Operand texel(I rel) { return {V::add8(rel, V::and_(rel, V::set1_32(int32_t(0xFF000000u))))}; }
         static Operand entry(I bytes, I, I) { return {bytes}; }
-        static I dot(Operand t, Operand x) { return V::madd16(V::madd8(t.v, x.v), V::set1_16(-16)); }  // -16 <t', x>
+        static I dot(Operand t, Operand x) { return V::madd16(V::madd8(t.v, x.v), V::set1_16(-256)); }  // -256 <t', x>
     };
     struct PlainBytes {
         static constexpr bool kMirror = false;
+        static constexpr int kKeyShift = 8;
         using Operand = Bytes;
         static Operand texel(I rel) { return MirrorBytes::texel(rel); }
         static Operand entry(I bytes, I, I) { return {bytes}; }
-        static I dot(Operand t, Operand x) { return V::madd16(V::madd8(t.v, x.v), V::set1_16(-32)); }  // -32 <t', x>
+        static I dot(Operand t, Operand x) { return V::madd16(V::madd8(t.v, x.v), V::set1_16(-512)); }  // -512 <t', x>
     };
     struct MirrorWords {
         static constexpr bool kMirror = true;
+        static constexpr int kKeyShift = 4;
         using Operand = Words;
         static Operand texel(I rel)
         {
@@ -464,7 +456,7 @@ struct Bc7Lanes {
             p_ba[i] = V::mulhrs16(V::madd8(ends_ba, weights), V::set1_16(512));
             const I q_rg = V::sub16(p_rg[i], lo_rg), q_ba = V::sub16(p_ba[i], lo_ba);
             const I k = V::add32(V::madd16(q_rg, q_rg), V::madd16(q_ba, V::add16(q_ba, V::and_(q_ba, high_word))));
-            t.key[i] = V::add32(V::template sll32<4>(k), V::set1_32(i));
+            t.key[i] = V::add32(V::template sll32<Form::kKeyShift>(k), V::set1_32(i));
             p_bytes[i] = V::shuffle8(V::pack_u8(p_rg[i], p_ba[i]), to_lanes);
         }
         I centre_rg, centre_ba;  // per channel, what b(t) takes the product of t' with
@@ -502,7 +494,12 @@ struct Bc7Lanes {
     template <class Form>
     static void search(const typename Form::Operand tex[16], const Tables<Form>& t, I& total, I& nib_lo, I& nib_hi)
     {
-        total = t.offset;
+        // Byte forms: the keys themselves are summed (the 16 indices add up to at most 240, below
+        // the key's multiple of 256), the offset scaled to match, and the sum shifted down once
+        // at the end. Sums wrap modulo 2^32 on the way, but the final one, 256 times the total
+        // error less sum_t <t', t'> (each within 16 * 5 * 255^2) plus the indices, lies within
+        // +-2^31: it is exact. Word form: each key is shifted down on its own.
+        total = Form::kKeyShift == 8 ? V::template sll32<8>(t.offset) : t.offset;
         nib_lo = nib_hi = V::zero();
         constexpr int kGroup = 4;
         // Texels from 15 down to 0, so that the nibbles can be shifted in.
@@ -538,7 +535,7 @@ struct Bc7Lanes {
                         best[g] = V::min32(best[g], V::add32(t.key[i], Form::dot(tex[k0 + g], t.entry[i])));
             }
             for (int g = kGroup - 1; g >= 0; --g) {
-                total = V::add32(total, V::template sra32<4>(best[g]));
+                total = V::add32(total, Form::kKeyShift == 8 ? best[g] : V::template sra32<4>(best[g]));
                 const I index = V::and_(best[g], V::set1_32(15));
                 if (k0 + g >= 8)
                     nib_hi = V::or_(V::template sll32<4>(nib_hi), index);
@@ -546,6 +543,8 @@ struct Bc7Lanes {
                     nib_lo = V::or_(V::template sll32<4>(nib_lo), index);
             }
         }
+        if constexpr (Form::kKeyShift == 8)
+            total = V::template sra32<8>(total);
     }
 
     // Endpoint bytes of each channel for a p-bit, from texel bytes v:
