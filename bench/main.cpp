@@ -275,6 +275,11 @@ void stop_workers(std::vector<Worker>& workers)
     workers.clear();
 }
 
+// The workers of the row being measured: started on its first run, kept for its later runs
+// and repetitions, stopped when another row starts and at the end.
+std::vector<Worker> g_workers;
+size_t g_workers_row = SIZE_MAX;
+
 void run_processes_row(benchmark::State& state, size_t index)
 {
     Row& row = g_rows[index];
@@ -283,27 +288,33 @@ void run_processes_row(benchmark::State& state, size_t index)
         pixels += int64_t(img.width / 4 * 4) * (img.height / 4 * 4);
     row.pixels = pixels * row.threads;
     row.quality_measured = true;
-    std::vector<Worker> workers(size_t(row.threads));
-    for (Worker& w : workers) {
-        if (!start_worker(index, w)) {
-            stop_workers(workers);
-            state.SkipWithError("a worker process did not start");
-            return;
+    if (g_workers_row != index) {
+        stop_workers(g_workers);
+        g_workers.resize(size_t(row.threads));
+        for (Worker& w : g_workers) {
+            if (!start_worker(index, w)) {
+                stop_workers(g_workers);
+                state.SkipWithError("a worker process did not start");
+                return;
+            }
         }
+        g_workers_row = index;
     }
     bool failed = false;
     for (auto _ : state) {
         char byte = 'g';
-        for (Worker& w : workers)
+        for (Worker& w : g_workers)
             failed = failed || write(w.to, &byte, 1) != 1;
-        for (Worker& w : workers)
+        for (Worker& w : g_workers)
             failed = failed || read(w.from, &byte, 1) != 1;
         if (failed)
             break;
     }
-    stop_workers(workers);
-    if (failed)
+    if (failed) {
+        stop_workers(g_workers);
+        g_workers_row = SIZE_MAX;
         state.SkipWithError("a worker process stopped");
+    }
     state.SetItemsProcessed(state.iterations() * row.pixels);
 }
 
@@ -313,6 +324,8 @@ void run_row(benchmark::State& state, size_t index)
         run_processes_row(state, index);
         return;
     }
+    stop_workers(g_workers);  // idle, but holding their images
+    g_workers_row = SIZE_MAX;
     Row& row = g_rows[index];
     omp_set_num_threads(row.threads);
     ImageCache& cache = images_for(row);
@@ -507,6 +520,7 @@ int main(int argc, char** argv)
     RowCollector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
     benchmark::Shutdown();
+    stop_workers(g_workers);
 
     // Rows a --benchmark_filter left out are not shown.
     std::vector<Row> ran;
