@@ -136,7 +136,7 @@ def main():
                 doc = json.load(f)
         doc["tool_rows"] = rows
         with open(args.json, "w") as f:
-            json.dump(doc, f, indent=1)
+            json.dump(doc, f, indent=2)
             f.write("\n")
 
 
