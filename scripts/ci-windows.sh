@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# CI leg: the Windows DLL, cross-built with MinGW-w64 (preset windows, build/windows) and
-# tested under Wine: the whole suite, the DLL's exports and imports, load/unload, a consumer
-# of the installed tree, and the .zip package. Installs the cross compiler and Wine if missing.
+# CI leg: the Windows DLL and bcforge.exe, cross-built with MinGW-w64 (preset windows,
+# build/windows) and tested under Wine: the whole suite (the tool's included), the DLL's and
+# the tool's exports and imports, load/unload, a consumer of the installed tree, and the .zip
+# package. Installs the cross compiler and Wine if missing, and fetches the zlib and libpng
+# sources the tool is built with (cmake/cross_deps.cmake).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/bootstrap.sh g++-mingw-w64-x86-64-posix wine wine64
+scripts/bootstrap.sh g++-mingw-w64-x86-64-posix wine wine64 patch
+scripts/fetch-cross-sources.sh
 
 build=build/windows
 jobs=$(nproc)

@@ -3,7 +3,7 @@
 #        check_linkage.sh pe OBJDUMP DLL IMPORT...
 # elf: the .so has the given SONAME and is marked NODELETE (dlclose must not unmap it while
 #      OpenMP's worker threads live on).
-# pe:  the DLL imports from exactly the given DLLs (the runtime is linked in).
+# pe:  the DLL or program imports from exactly the given DLLs (the runtime is linked in).
 kind=$1 tool=$2 lib=$3
 shift 3
 fail=0

@@ -348,6 +348,7 @@ void define_command_line(CLI::App& app, CommandLine& cl)
     app.set_help_flag("-h,--help", "Show this help and exit.");
     app.set_version_flag("--version", "bcforge 1.0.0", "Print the version and exit.");
     app.require_subcommand(1);
+    app.allow_windows_style_options(false);  // "/dir/x.png" is a file on every platform
 
     define_compress(app, *help, cl);
     define_decompress(app, *help, cl);

@@ -21,11 +21,17 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include "tool_process.h"
+
+#include <process.h>
+#else
 #include <csignal>
 
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace bcforge_cli_test {
 
@@ -94,6 +100,24 @@ protected:
 
     fs::path path(const std::string& name) const { return dir_ / name; }
 
+#ifdef _WIN32
+    // Windows has no shell to hand args to: the tool gets the words a POSIX shell would make
+    // of them (bcforge_test::split_words), in the work folder. A prefix sets POSIX limits and
+    // means nothing here; tests that need limits or signals are POSIX-only.
+    ToolRun run(const std::string& args, const std::string& /*prefix*/ = "", const std::string& stdout_path = "") const
+    {
+        const fs::path out = stdout_path.empty() ? dir_ / ".stdout" : fs::u8path(stdout_path);
+        const fs::path err = dir_ / ".stderr";
+        ToolRun r;
+        r.code = bcforge_test::run_program(tool(), args, dir_, out, err);
+        r.out = bcforge_test::text_lines(slurp(out));
+        r.err = bcforge_test::text_lines(slurp(err));
+        std::error_code ec;
+        fs::remove(out, ec);
+        fs::remove(err, ec);
+        return r;
+    }
+#else
     // Starts `sh -c 'cd DIR && PREFIX exec bcforge ARGS >.stdout 2>.stderr'` with the default handling of
     // every signal; prefix may set limits ("ulimit -v 1000000;"), stdout another destination.
     pid_t start(const std::string& args, const std::string& prefix = "", const std::string& stdout_path = "") const
@@ -135,6 +159,7 @@ protected:
     {
         return finish(start(args, prefix, stdout_path));
     }
+#endif
 
     // Everything in the work folder, for checking that a failure left nothing behind.
     std::set<std::string> listing() const

@@ -1,6 +1,7 @@
 """Cross-check of bcforge's DDS files and decoders against Pillow, an independent decoder.
 
-Usage: pillow_check.py BCFORGE_BINARY WORK_DIR. Exit 77 (skipped) when Pillow is missing.
+Usage: pillow_check.py BCFORGE_COMMAND... WORK_DIR, the command being the binary, after its
+emulator for a cross build (wine-run.sh ... bcforge.exe). Exit 77 (skipped) when Pillow is missing.
 - Files the tool writes (BC1, BC5, BC7, sRGB BC7 with mipmaps; odd sizes, alpha or not) decode in Pillow to the same
   texels as 'bcforge decompress': BC7 byte for byte, BC1 and BC5 within 1 per channel (the
   formats leave the rounding of interpolated colours open).
@@ -19,13 +20,13 @@ except ImportError:
     print("SKIPPED: Pillow (python3-pil) is not installed for", sys.executable)
     sys.exit(77)
 
-TOOL, WORK = sys.argv[1], sys.argv[2]
+TOOL, WORK = sys.argv[1:-1], sys.argv[-1]
 os.makedirs(WORK, exist_ok=True)
 failures = []
 
 
 def run(*args):
-    result = subprocess.run([TOOL, *args], capture_output=True, text=True)
+    result = subprocess.run([*TOOL, *args], capture_output=True, text=True)
     if result.returncode != 0:
         raise SystemExit(f"bcforge {' '.join(args)} failed ({result.returncode}): {result.stderr}")
 
