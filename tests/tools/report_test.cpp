@@ -77,7 +77,7 @@ TEST_F(Cli, CompressJsonDescribesEveryFileOnStdoutAlone)
         SCOPED_TRACE(want.name);
         const json& f = doc["files"][want.name[0] == 'a' ? 0 : 2];
         EXPECT_EQ(f["input"], path(std::string(want.name) + ".png").string());
-        EXPECT_EQ(f["output"], path(std::string("out/") + want.name + ".dds").string());
+        EXPECT_EQ(f["output"], (path("out") / (std::string(want.name) + ".dds")).string());
         EXPECT_EQ(f["format"], "bc7");
         EXPECT_EQ(f["size"]["width"], want.w);
         EXPECT_EQ(f["size"]["height"], want.h);
