@@ -1,6 +1,7 @@
 // Cross-check of bcforge's KTX2 files against ktx-parse, an independent reader.
 //
-// Usage: node ktx_parse_check.mjs BCFORGE_BINARY WORK_DIR NPM_DIR
+// Usage: node ktx_parse_check.mjs BCFORGE_COMMAND... WORK_DIR NPM_DIR, the command being the
+// binary, after its emulator for a cross build (wine-run.sh ... bcforge.exe).
 // For a table of textures (every written format and colour space, odd sizes, one level or a
 // full chain, with and without Zstandard), the tool writes a KTX2 file and a DDS file of the
 // same texture. ktx-parse reads the KTX2 file; every header field, the Data Format Descriptor
@@ -15,7 +16,8 @@ import { join, resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { deflateSync } from 'node:zlib';
 
-const [tool, work, npmDir] = process.argv.slice(2).map((p) => resolve(p));
+const [work, npmDir] = process.argv.slice(-2).map((p) => resolve(p));
+const [tool, ...toolArgs] = process.argv.slice(2, -2);   // [wine-run.sh ...] bcforge
 let ktxParse;
 try {
     const resolved = createRequire(join(npmDir, 'package.json')).resolve('ktx-parse');
@@ -174,8 +176,8 @@ for (const c of cases) {
     const name = `${c.name}_${c.format}${c.srgb ? '_srgb' : ''}${c.mips ? '_mips' : ''}${c.zstd ? `_zstd${c.zstd}` : ''}`;
     const args = ['compress', join(work, `${c.name}.png`), '-f', c.format, '-q', ...(c.srgb ? ['--srgb'] : []),
                   ...(c.mips ? ['--mipmaps'] : [])];
-    execFileSync(tool, [...args, '-o', join(work, `${name}.ktx2`), ...(c.zstd ? ['--zstd', String(c.zstd)] : [])]);
-    execFileSync(tool, [...args, '-o', join(work, `${name}.dds`)]);
+    execFileSync(tool, [...toolArgs, ...args, '-o', join(work, `${name}.ktx2`), ...(c.zstd ? ['--zstd', String(c.zstd)] : [])]);
+    execFileSync(tool, [...toolArgs, ...args, '-o', join(work, `${name}.dds`)]);
     const file = readFileSync(join(work, `${name}.ktx2`)), dds = readFileSync(join(work, `${name}.dds`));
     const found = differences(c, file, dds);
     if (found.length) {
