@@ -81,12 +81,25 @@ def load(
 ) -> Tuple[ctypes.CDLL, str]:
     """The library and the path or name it was loaded from.
 
-    Looks beside the package first, then at the file named by BCFORGE_LIBRARY, then asks the
-    system loader. A BCFORGE_LIBRARY that is set but unusable is an error of its own: an
-    explicit choice is never silently replaced by some other copy of the library. `system`
-    defaults to system_names(), computed only when the search gets that far.
+    A BCFORGE_LIBRARY that is set (and not empty) names the one file used, whether or not the
+    package bundles a copy: a file that does not exist, or is no bcforge library for this
+    machine, is an ImportError, never silently replaced by another copy. Unset, the library
+    beside the package is used, else the system loader's. `system` defaults to
+    system_names(), computed only when the search gets that far.
     """
     tried: List[str] = []
+    chosen = environ.get(ENV_VAR)
+    if chosen:
+        path = os.path.abspath(chosen)
+        if not os.path.isfile(path):
+            tried.append(f"{ENV_VAR}={chosen} (no such file)")
+            raise _failure(tried, f"Set {ENV_VAR} to the full path of an existing libbcforge, or unset it.")
+        lib = _try_load(path, tried)
+        if lib is None:
+            raise _failure(tried, f"{ENV_VAR} must name a bcforge shared library built for this machine.")
+        return lib, path
+    tried.append(f"{ENV_VAR} (not set)")
+
     for name in bundled_names():
         bundled = package_dir / name
         if bundled.is_file():
@@ -95,18 +108,6 @@ def load(
                 return lib, str(bundled)
         else:
             tried.append(f"{bundled} (no such file)")
-
-    chosen = environ.get(ENV_VAR)
-    if chosen:
-        path = os.path.abspath(chosen)
-        if not os.path.isfile(path):
-            tried.append(f"{ENV_VAR}={chosen} (no such file)")
-            raise _failure(tried, f"Set {ENV_VAR} to the full path of an existing libbcforge.")
-        lib = _try_load(path, tried)
-        if lib is None:
-            raise _failure(tried, f"{ENV_VAR} must name a bcforge shared library built for this machine.")
-        return lib, path
-    tried.append(f"{ENV_VAR} (not set)")
 
     for name in system if system is not None else system_names():
         lib = _try_load(name, tried)

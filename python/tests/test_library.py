@@ -23,15 +23,13 @@ def _import_in_child(env_library: str, cwd: Path) -> subprocess.CompletedProcess
                           env=env, cwd=cwd, capture_output=True, text=True)
 
 
-def test_bad_library_variable_lists_every_path_tried(tmp_path: Path) -> None:
+def test_a_missing_library_file_is_an_import_error(tmp_path: Path) -> None:
     missing = tmp_path / "nowhere" / "libbcforge.so"
     child = _import_in_child(str(missing), tmp_path)
     assert child.returncode != 0
     assert "ImportError: bcforge: cannot load the bcforge shared library. Tried:" in child.stderr
-    package_dir = Path(PACKAGE_PARENT) / "bcforge"
-    for name in _library.bundled_names():
-        assert f"{package_dir / name} (no such file)" in child.stderr
     assert f"BCFORGE_LIBRARY={missing} (no such file)" in child.stderr
+    assert "Set BCFORGE_LIBRARY to the full path of an existing libbcforge, or unset it." in child.stderr
 
 
 def test_library_variable_is_loaded(tmp_path: Path) -> None:
@@ -67,11 +65,41 @@ def test_nothing_found_lists_every_path_tried(tmp_path: Path) -> None:
     assert "libbcforge-absent.so.9" in message
 
 
-def test_bundled_library_comes_first(tmp_path: Path) -> None:
-    bundled = tmp_path / _library.bundled_names()[0]
-    bundled.write_bytes(Path(bcforge.library_path).read_bytes())
-    _, path = _library.load(tmp_path, {"BCFORGE_LIBRARY": str(tmp_path / "absent.so")})
-    assert path == str(bundled)
+def _package_with_bundled_copy(tmp_path: Path) -> Path:
+    package = tmp_path / "package"
+    package.mkdir()
+    (package / _library.bundled_names()[0]).write_bytes(Path(bcforge.library_path).read_bytes())
+    return package
+
+
+def test_bundled_library_comes_before_the_system(tmp_path: Path) -> None:
+    package = _package_with_bundled_copy(tmp_path)
+    _, path = _library.load(package, {}, system=["libbcforge.so.1"])
+    assert path == str(package / _library.bundled_names()[0])
+    _, path = _library.load(package, {"BCFORGE_LIBRARY": ""}, system=["libbcforge.so.1"])   # empty: unset
+    assert path == str(package / _library.bundled_names()[0])
+
+
+def test_library_variable_wins_over_the_bundled_copy(tmp_path: Path) -> None:
+    package = _package_with_bundled_copy(tmp_path)
+    chosen = tmp_path / "elsewhere" / "libbcforge-chosen.so"
+    chosen.parent.mkdir()
+    chosen.write_bytes(Path(bcforge.library_path).read_bytes())
+    _, path = _library.load(package, {"BCFORGE_LIBRARY": str(chosen)})
+    assert path == str(chosen)
+
+
+@pytest.mark.parametrize("content, message", [(None, "(no such file)"), (b"not a library", "must name a bcforge")])
+def test_an_unusable_library_variable_is_not_replaced_by_the_bundled_copy(tmp_path: Path, content, message) -> None:
+    package = _package_with_bundled_copy(tmp_path)
+    chosen = tmp_path / "libbcforge.so"
+    if content is not None:
+        chosen.write_bytes(content)
+    with pytest.raises(ImportError) as raised:
+        _library.load(package, {"BCFORGE_LIBRARY": str(chosen)})
+    assert message in str(raised.value)
+    assert str(chosen) in str(raised.value)
+    assert str(package) not in str(raised.value)    # the bundled copy was never tried
 
 
 def test_all_six_functions_have_prototypes() -> None:
