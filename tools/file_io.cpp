@@ -190,7 +190,9 @@ bool InputFile::open(const std::string& path, std::string& error)
 {
     file_ = std::fopen(path.c_str(), "rb");
     if (!file_) {
-        error = system_reason(errno);
+        const int reason = errno;
+        stat_t st;  // Windows refuses to open a folder ("Permission denied"): say what it is
+        error = stat_path(path, &st) == 0 && is_folder(unsigned(st.st_mode)) ? "is a directory" : system_reason(reason);
         return false;
     }
     stat_t st;

@@ -171,7 +171,7 @@ TEST_F(Cli, DemoPicturesShowItsOwnTextures)
         EXPECT_LE(y + h, panel_y(panels[i]) + kTestCardPanelSize);
     }
     // One overview picture, wide enough for four half-size views side by side.
-    EXPECT_EQ(doc["overview"], path("demo/testcard_overview.png").string());
+    EXPECT_EQ(doc["overview"], (path("demo") / "testcard_overview.png").string());
     const Image overview = load_png(path("demo/testcard_overview.png"));
     EXPECT_GE(overview.width, 4 * card.width / 2);
     EXPECT_GE(overview.height, card.height);
