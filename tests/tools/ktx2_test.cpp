@@ -202,6 +202,34 @@ TEST(Ktx2, CorruptFilesAreErrors)
     }
 }
 
+TEST(Ktx2, ReadsTheOtherFormsOfItsFormats)
+{
+    // BC1 with one-bit alpha (133, 134) and BC4 (139): read, not written. Their descriptors are
+    // the written ones with the model, transfer and vkFormat changed.
+    struct Case { BlockFormat written; uint32_t vk; uint8_t model; uint8_t transfer; BlockFormat format; bool srgb; };
+    const Case cases[] = {
+        {BlockFormat::bc1, 133, 128, 1, BlockFormat::bc1, false},
+        {BlockFormat::bc1, 134, 128, 2, BlockFormat::bc1, true},
+        {BlockFormat::bc1, 139, 131, 1, BlockFormat::bc4, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.vk);
+        const DdsDescription d = description(c.written, 8, 8, 4, false);
+        const std::vector<uint8_t> blocks = random_blocks(d, c.vk);
+        std::vector<uint8_t> file = ktx2_of(d, blocks, 0);
+        put32(file, 12, c.vk);
+        const size_t dfd = u32(file, 48) + 4;
+        file[dfd + 8] = c.model;
+        file[dfd + 10] = c.transfer;
+        Ktx2Image img;
+        std::string error;
+        ASSERT_TRUE(read_ktx2(file.data(), file.size(), img, error)) << error;
+        EXPECT_EQ(img.format, c.format);
+        EXPECT_EQ(img.srgb, c.srgb);
+        EXPECT_EQ(img.payload, blocks);  // BC4 blocks are 8 bytes, as BC1's
+    }
+}
+
 TEST(Ktx2, AFewBytesCannotClaimGigabytes)
 {
     // One supercompressed 4x4 block, its header rewritten to claim 16384 x 16384 texels (256 MiB
