@@ -26,10 +26,12 @@ using BatchKernel = void(const uint8_t* src, ptrdiff_t pitch, int32_t count, uin
 //    (BCFORGE_X86_KERNEL_SOURCES; compilers without per-file flags encode one block at a time).
 //  - AArch64: NEON is part of every such processor, so its kernels need neither flags nor a
 //    run-time check.
+// A scalar-only build (BCFORGE_SIMD=OFF: BCFORGE_SCALAR_ONLY) has none.
 #if (defined(__x86_64__) || defined(_M_X64)) && defined(BCFORGE_X86_KERNEL_SOURCES)
 #define BCFORGE_X86_KERNELS 1
 #endif
-#if (defined(__aarch64__) || defined(_M_ARM64)) && (defined(__GNUC__) || defined(__clang__))
+#if (defined(__aarch64__) || defined(_M_ARM64)) && (defined(__GNUC__) || defined(__clang__)) && \
+    !defined(BCFORGE_SCALAR_ONLY)
 #define BCFORGE_NEON_KERNELS 1
 #endif
 
