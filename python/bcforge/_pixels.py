@@ -47,13 +47,36 @@ def _is_pillow_image(value: object) -> bool:
     return image_module is not None and isinstance(value, image_module.Image)
 
 
+# Modes Pillow converts to RGB and RGBA only by way of another: premultiplied grey first has
+# its alpha divided out (RGBa converts directly, dividing it out too).
+_CONVERTED_VIA = {"La": "LA"}
+
+
 def _from_pillow(image: ImageLike, channels: int) -> Tuple[bytes, int, int]:
+    """Texels of any 8-bit Pillow mode, converted as Pillow converts them to RGB or RGBA.
+
+    Grey (L, LA, La, 1), palette (P, PA), CMYK, YCbCr, LAB, HSV, RGBX and RGBa all encode; a
+    mode that is not 8 bits per channel (I;16, I, F) or that Pillow cannot convert is refused
+    with a TypeError naming it.
+    """
+    mode = image.mode
     ImageMode = importlib.import_module("PIL.ImageMode")
-    if ImageMode.getmode(image.mode).typestr not in ("|u1", "|b1"):
-        raise TypeError(f"Pillow image mode {image.mode!r} is not 8 bits per channel; convert it first")
+    try:
+        typestr = ImageMode.getmode(mode).typestr
+    except KeyError:
+        typestr = None
+    if typestr not in ("|u1", "|b1"):
+        raise TypeError(
+            f"Pillow image mode {mode!r} is not 8 bits per channel; convert it to an 8-bit mode first"
+        )
     target = "RGB" if channels == 3 else "RGBA"
-    if image.mode != target:
-        image = image.convert(target)
+    try:
+        if mode in _CONVERTED_VIA:
+            image = image.convert(_CONVERTED_VIA[mode])
+        if image.mode != target:
+            image = image.convert(target)
+    except ValueError as error:
+        raise TypeError(f"Pillow image mode {mode!r} cannot be converted to {target} ({error})") from None
     width, height = image.size
     return image.tobytes(), width, height
 
@@ -112,13 +135,33 @@ def _buffer_image(
     return data, width, height, channels
 
 
-def _convert_channels(data: Any, texels: int, have: int, want: int) -> bytes:
-    """RGBA to RGB drops alpha; RGB to RGBA adds an opaque alpha of 255."""
+def _numpy() -> Any:
+    """NumPy if it can be imported (it is optional), else None."""
+    try:
+        return importlib.import_module("numpy")
+    except ImportError:
+        return None
+
+
+def convert_channels(data: Any, texels: int, have: int, want: int, numpy: Any) -> Any:
+    """RGBA to RGB drops alpha; RGB to RGBA adds an opaque alpha of 255.
+
+    With the NumPy module given, one vectorised copy into a flat uint8 array; with None, byte
+    slices, many times slower.
+    """
+    if numpy is not None:
+        source = numpy.frombuffer(data, numpy.uint8, count=texels * have).reshape(texels, have)
+        out = numpy.empty((texels, want), numpy.uint8)
+        for c in range(3):   # one strided pass per channel: several times faster than 3-byte rows
+            out[:, c] = source[:, c]
+        if want == 4:
+            out[:, 3] = 255
+        return out.reshape(-1)
     source = memoryview(data).cast("B")[: texels * have].tobytes()
-    out = bytearray(b"\xff" * (texels * want))
+    packed = bytearray(b"\xff" * (texels * want))
     for c in range(min(have, want)):
-        out[c::want] = source[c::have]
-    return bytes(out)
+        packed[c::want] = source[c::have]
+    return bytes(packed)
 
 
 def pad_to_blocks(data: Any, width: int, height: int, channels: int) -> Texels:
@@ -171,7 +214,7 @@ def prepare(
     else:
         data, width, height, have = _buffer_image(pixels, width, height, channels, want)
     if have != want:
-        data = _convert_channels(data, width * height, have, want)
+        data = convert_channels(data, width * height, have, want, _numpy())
     if pad:
         return pad_to_blocks(data, width, height, want)
     return Texels(data, width, height)

@@ -9,6 +9,7 @@ import pytest
 from PIL import Image
 
 import bcforge
+from bcforge import _pixels
 from conftest import CHANNELS, reference
 
 FORMATS = ("bc1", "bc5", "bc7")
@@ -82,6 +83,70 @@ def test_pillow_modes_are_converted(fmt: str) -> None:
     assert bcforge.encode(grey, fmt) == bcforge.encode(rgb, fmt)
     palette = rgb.convert("P")
     assert bcforge.encode(palette, fmt) == bcforge.encode(palette.convert(rgb.mode), fmt)
+
+
+def _eight_bit_modes():
+    """Every Pillow mode of 8-bit (or 1-bit) bands: Image.MODES lists only some of them."""
+    from PIL import ImageMode
+
+    for mode in sorted(set(Image.MODES) | {"LA", "La", "PA", "RGBa"}):
+        if ImageMode.getmode(mode).typestr in ("|u1", "|b1"):
+            yield mode
+
+
+def _texels_of(image: Image.Image, mode: str) -> bytes:
+    """Pillow's own RGB or RGBA texels of an image, premultiplied grey first made straight."""
+    if image.mode == "La":
+        image = image.convert("LA")
+    return image.convert(mode).tobytes()
+
+
+@pytest.mark.parametrize("fmt", ("bc1", "bc7"))
+@pytest.mark.parametrize("mode", list(_eight_bit_modes()))
+def test_every_eight_bit_pillow_mode_encodes(fmt: str, mode: str) -> None:
+    rng = np.random.default_rng(5)
+    bands = len(Image.new(mode, (1, 1)).getbands())
+    texels = rng.integers(0, 256, (8, 8, bands), np.uint8)
+    if mode == "1":
+        image = Image.fromarray(texels[:, :, 0] > 127)
+    elif mode == "P":
+        image = Image.fromarray(texels[:, :, 0], "L").convert("P")
+    else:
+        image = Image.frombytes(mode, (8, 8), texels.tobytes())
+    target = "RGB" if CHANNELS[fmt] == 3 else "RGBA"
+    assert bcforge.encode(image, fmt) == reference(fmt, _texels_of(image, target), 8, 8)
+
+
+def test_premultiplied_grey_is_made_straight() -> None:
+    """La (64, 128): grey 64 premultiplied by alpha 128/255 is straight grey 127."""
+    image = Image.new("La", (4, 4), (64, 128))
+    assert bcforge.encode_bc7(image) == bcforge.encode_bc7(np.full((4, 4, 4), (127, 127, 127, 128), np.uint8))
+    assert bcforge.encode_bc1(image) == bcforge.encode_bc1(np.full((4, 4, 3), 127, np.uint8))
+
+
+def test_a_mode_pillow_cannot_convert_is_refused_by_name(monkeypatch) -> None:
+    image = Image.new("LAB", (4, 4))
+
+    def no_conversion(mode, *args, **kwargs):
+        raise ValueError(f"conversion from LAB to {mode} not supported")
+
+    monkeypatch.setattr(image, "convert", no_conversion)
+    with pytest.raises(TypeError, match=r"Pillow image mode 'LAB' cannot be converted to RGBA"):
+        bcforge.encode_bc7(image)
+
+
+@pytest.mark.parametrize("have, want", [(3, 4), (4, 3)])
+def test_channel_conversion_with_and_without_numpy_agree(image_bytes, have: int, want: int) -> None:
+    texels = 97
+    source = image_bytes(texels, 1, have)
+    with_numpy = _pixels.convert_channels(source, texels, have, want, np)
+    without = _pixels.convert_channels(source, texels, have, want, None)
+    assert isinstance(with_numpy, np.ndarray) and isinstance(without, bytes)
+    assert with_numpy.tobytes() == without
+    expected = bytearray()
+    for i in range(texels):
+        expected += source[i * have : i * have + 3] + (b"\xff" if want == 4 else b"")
+    assert without == bytes(expected)
 
 
 @pytest.mark.parametrize("fmt", FORMATS)
