@@ -356,6 +356,8 @@ bool OutputFile::open(const std::string& path, const std::vector<FileIdentity>& 
         }
         keep_mode_ = true;
         mode_ = unsigned(st.st_mode) & 07777u;
+        owner_ = uint64_t(st.st_uid);
+        group_ = uint64_t(st.st_gid);
     } else if (errno != ENOENT) {
         error = system_reason(errno);
         return false;
@@ -407,6 +409,12 @@ bool OutputFile::commit(const std::vector<uint8_t>& bytes, std::string& error)
     }
     bool ok = write_all(fd_, bytes.data(), bytes.size(), error);
 #ifndef _WIN32
+    // The owner first, then the mode (a change of owner clears set-user-ID bits). Only a
+    // privileged user can give a file away; for anyone else the file stays the writer's.
+    if (ok && keep_mode_) {
+        const int owner_kept = fchown(fd_, uid_t(owner_), gid_t(group_));
+        (void)owner_kept;
+    }
     if (ok && keep_mode_ && fchmod(fd_, mode_t(mode_)) != 0) {
         error = system_reason(errno);
         ok = false;

@@ -83,6 +83,7 @@ private:
     int slot_ = -1;         // in the list of temporaries removed on an interrupt
     bool keep_mode_ = false;
     unsigned mode_ = 0;     // the permission bits of the file replaced
+    uint64_t owner_ = 0, group_ = 0;
 };
 
 // OutputFile::open and commit in one, with no inputs to protect.

@@ -176,6 +176,17 @@ TEST_F(Cli, AReplacedOutputKeepsItsPermissionBits)
         fs::remove(path("out.dds"));
         fs::remove(path("out.png"));
     }
+    // Run by a user who may give files away (root), the owner is kept too.
+    if (geteuid() == 0) {
+        { std::ofstream f(path("theirs.dds")); f << "x"; }
+        ASSERT_EQ(chown(path("theirs.dds").c_str(), 12345, 23456), 0);
+        ASSERT_EQ(run("compress " + q("a.png") + " -f bc1 -q -o " + q("theirs.dds")).code, 0);
+        struct stat st {};
+        ASSERT_EQ(stat(path("theirs.dds").c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, 12345u);
+        EXPECT_EQ(st.st_gid, 23456u);
+        EXPECT_EQ(slurp(path("theirs.dds")), slurp(path("a.dds")));
+    }
 }
 
 TEST_F(Cli, EveryValidOutputNameCanBeWritten)
