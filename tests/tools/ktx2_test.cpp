@@ -331,4 +331,34 @@ TEST_F(Cli, ContainerOptionNamesTheOutputsAndClashesAreRefused)
     }
 }
 
+TEST_F(Cli, BadKtx2FilesGiveOneMessageAndNoOutput)
+{
+    save_png(random_image(8, 8, true, 4), path("in.png"));
+    ASSERT_EQ(run("compress " + q("in.png") + " -f bc7 --mipmaps --zstd 3 -q -o " + q("good.ktx2")).code, 0);
+    const auto good = bytes_of(path("good.ktx2"));
+    std::string error;
+    struct Case { const char* name; std::vector<uint8_t> bytes; const char* message; };
+    std::vector<uint8_t> bad_frame = good;
+    bad_frame[size_t(u64(good, 80)) + 5] ^= 0x5A;
+    std::vector<uint8_t> bad_format = good;
+    put32(bad_format, 12, 1000);
+    const Case cases[] = {
+        {"truncated.ktx2", std::vector<uint8_t>(good.begin(), good.begin() + 100), "truncated"},
+        {"frame.ktx2", bad_frame, "Zstandard"},
+        {"format.ktx2", bad_format, "vkFormat 1000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(write_file_atomic(path(c.name).string(), c.bytes, error)) << error;
+        for (const std::string& command : {"decompress " + q(c.name) + " -o " + q("out.png"),
+                                           "compare " + q("in.png") + " " + q(c.name)}) {
+            const ToolRun r = run(command);
+            EXPECT_EQ(r.code, 1) << command;
+            EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+            EXPECT_FALSE(fs::exists(path("out.png")));
+        }
+    }
+}
+
 } // namespace
