@@ -415,7 +415,7 @@ struct Bc7Lanes {
             return {V::sub16(V::zero(), V::template sll16<4>(rg)), V::sub16(V::zero(), V::template sll16<4>(ba2))};
         }
         static Operand entry(I, I rg, I ba) { return {rg, ba}; }
-        static I dot(Operand t, Operand x) { return V::add32(V::madd16(t.rg, x.rg), V::madd16(t.ba, x.ba)); }
+        static I dot(Operand t, Operand x) { return V::madd16_sum(t.rg, x.rg, t.ba, x.ba); }
     };
 
     // One candidate's tables: key bases 16 K(i) + i, the entries the texels are multiplied by
@@ -455,7 +455,7 @@ struct Bc7Lanes {
             p_rg[i] = V::mulhrs16(V::madd8(ends_rg, weights), V::set1_16(512));
             p_ba[i] = V::mulhrs16(V::madd8(ends_ba, weights), V::set1_16(512));
             const I q_rg = V::sub16(p_rg[i], lo_rg), q_ba = V::sub16(p_ba[i], lo_ba);
-            const I k = V::add32(V::madd16(q_rg, q_rg), V::madd16(q_ba, V::add16(q_ba, V::and_(q_ba, high_word))));
+            const I k = V::madd16_sum(q_rg, q_rg, q_ba, V::add16(q_ba, V::and_(q_ba, high_word)));
             t.key[i] = V::add32(V::template sll32<Form::kKeyShift>(k), V::set1_32(i));
             p_bytes[i] = V::shuffle8(V::pack_u8(p_rg[i], p_ba[i]), to_lanes);
         }
@@ -487,7 +487,7 @@ struct Bc7Lanes {
             centre_rg = V::template sll16<1>(V::sub16(V::shuffle8(c, rg_words), lo_rg));
             centre_ba = V::template sll16<1>(V::sub16(V::shuffle8(c, ba_words), lo_ba));
         }
-        t.offset = V::sub32(V::zero(), V::add32(V::madd16(sums_rg, centre_rg), V::madd16(sums_ba, centre_ba)));
+        t.offset = V::sub32(V::zero(), V::madd16_sum(sums_rg, centre_rg, sums_ba, centre_ba));
     }
 
     // One candidate's indices (texel k's at bit 4k of nibbles[k / 8]) and its total.
