@@ -146,7 +146,7 @@ struct Bc7Lanes {
         constexpr ptrdiff_t kGroupOutput = ptrdiff_t(kBc7BlockBytes) * kLanes;
         I texel[G][16];
         I full_path[G];
-        I lo[G], range[G], sums_rg[G], sums_ba[G];
+        I lo[G], range[G], sums[G][4];
         I solid[G][4];
         F mean[G][4];
         bool any_full = false;
@@ -169,12 +169,8 @@ struct Bc7Lanes {
             I largest = V::template sll32<1>(channel(range[g], 3));
             for (int c = 0; c < 3; ++c)
                 largest = V::max32(largest, channel(range[g], c));
-            // The search's T' = sum of t - lo (at most 16 * 255) as 16-bit pairs, alpha doubled.
-            I rel_sum[4];
             for (int c = 0; c < 4; ++c)
-                rel_sum[c] = V::sub32(sum[c], V::template sll32<4>(channel(lo[g], c)));
-            sums_rg[g] = V::or_(rel_sum[0], V::template sll32<16>(rel_sum[1]));
-            sums_ba[g] = V::or_(rel_sum[2], V::template sll32<17>(rel_sum[3]));
+                sums[g][c] = sum[c];
             full_path[g] = V::cmpgt32(largest, V::set1_32(solid_threshold));
             any_full = any_full || (V::mask_bits8(full_path[g]) != 0);
             for (int c = 0; c < 4; ++c)
@@ -268,17 +264,23 @@ struct Bc7Lanes {
                 high_texel = V::blend8(high_texel, texel[g][k], V::as_int(above));
             }
             uint8_t* group_out = out + g * kGroupOutput;
+            // The search's T' = sum of t - lo (at most 16 * 255) as 16-bit pairs, alpha doubled.
+            I rel_sum[4];
+            for (int c = 0; c < 4; ++c)
+                rel_sum[c] = V::sub32(sums[g][c], V::template sll32<4>(channel(lo[g], c)));
+            const I sums_rg = V::or_(rel_sum[0], V::template sll32<16>(rel_sum[1]));
+            const I sums_ba = V::or_(rel_sum[2], V::template sll32<17>(rel_sum[3]));
             switch (choose_form(range[g], full_path[g], low_texel, high_texel)) {
             case SearchForm::mirror_bytes:
-                search_and_pack<MirrorBytes>(texel[g], lo[g], sums_rg[g], sums_ba[g], low_texel, high_texel,
+                search_and_pack<MirrorBytes>(texel[g], lo[g], sums_rg, sums_ba, low_texel, high_texel,
                                              full_path[g], solid[g], group_out);
                 break;
             case SearchForm::plain_bytes:
-                search_and_pack<PlainBytes>(texel[g], lo[g], sums_rg[g], sums_ba[g], low_texel, high_texel,
+                search_and_pack<PlainBytes>(texel[g], lo[g], sums_rg, sums_ba, low_texel, high_texel,
                                             full_path[g], solid[g], group_out);
                 break;
             case SearchForm::mirror_words:
-                search_and_pack<MirrorWords>(texel[g], lo[g], sums_rg[g], sums_ba[g], low_texel, high_texel,
+                search_and_pack<MirrorWords>(texel[g], lo[g], sums_rg, sums_ba, low_texel, high_texel,
                                              full_path[g], solid[g], group_out);
                 break;
             }
