@@ -22,6 +22,7 @@
 #include "encoders/encoders.h"
 #include "encoders/kernels.h"
 #include "front/dispatch.h"
+#include "image_cases.h"
 #include "test_support.h"
 
 using namespace bcforge_test;
@@ -601,6 +602,11 @@ TEST(Dispatch, BestLevelIsNeon)
     EXPECT_EQ(int(bcforge::best_simd_level()), int(SimdLevel::neon));
     EXPECT_TRUE(bcforge::simd_level_supported(SimdLevel::neon));
     EXPECT_FALSE(bcforge::simd_level_supported(SimdLevel::sse41));
+    // Every level-by-level test walks simd_levels(): NEON must be among them.
+    const auto levels = simd_levels();
+    ASSERT_EQ(levels.size(), 2u);
+    EXPECT_EQ(int(levels[0]), int(SimdLevel::scalar));
+    EXPECT_EQ(int(levels[1]), int(SimdLevel::neon));
 }
 #endif
 
