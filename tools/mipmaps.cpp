@@ -49,7 +49,8 @@ double kaiser(double t)
     return sinc * bessel_i0(kKaiserBeta * std::sqrt(std::max(0.0, 1.0 - r * r))) / bessel_i0(kKaiserBeta);
 }
 
-void add_taps(AxisTaps& axis, std::vector<std::pair<int64_t, double>>& raw, uint32_t n)
+// slot[i]: where source texel i already sits among the destination texel's taps, or -1.
+void add_taps(AxisTaps& axis, std::vector<std::pair<int64_t, double>>& raw, uint32_t n, std::vector<int64_t>& slot)
 {
     double total = 0.0;
     for (const auto& t : raw) total += t.second;
@@ -57,11 +58,15 @@ void add_taps(AxisTaps& axis, std::vector<std::pair<int64_t, double>>& raw, uint
     const size_t first = axis.taps.size();
     for (const auto& t : raw) {
         const uint32_t index = mirror(t.first, n);
-        const auto begin = axis.taps.begin() + std::ptrdiff_t(first);
-        const auto at = std::find_if(begin, axis.taps.end(), [&](const Tap& m) { return m.index == index; });
-        if (at == axis.taps.end()) axis.taps.push_back({index, float(t.second / total)});
-        else at->weight = float(double(at->weight) + t.second / total);
+        if (slot[index] < 0) {
+            slot[index] = int64_t(axis.taps.size());
+            axis.taps.push_back({index, float(t.second / total)});
+        } else {
+            Tap& tap = axis.taps[size_t(slot[index])];
+            tap.weight = float(double(tap.weight) + t.second / total);
+        }
     }
+    for (size_t k = first; k < axis.taps.size(); ++k) slot[axis.taps[k].index] = -1;
     axis.offsets.push_back(uint32_t(axis.taps.size()));
     raw.clear();
 }
@@ -72,6 +77,7 @@ AxisTaps axis_taps(uint32_t n, uint32_t m, MipFilter filter)
     AxisTaps axis;
     axis.offsets.push_back(0);
     std::vector<std::pair<int64_t, double>> raw;
+    std::vector<int64_t> slot(n, -1);
     for (uint32_t d = 0; d < m; ++d) {
         if (filter == MipFilter::box) {
             // Source texel i spans [i m, (i + 1) m), destination d spans [d n, (d + 1) n).
@@ -88,7 +94,7 @@ AxisTaps axis_taps(uint32_t n, uint32_t m, MipFilter filter)
                 if (std::fabs(t) < kKaiserRadius) raw.push_back({i, kaiser(t)});
             }
         }
-        add_taps(axis, raw, n);
+        add_taps(axis, raw, n, slot);
     }
     return axis;
 }
@@ -99,8 +105,10 @@ using Plane = std::vector<float>;
 Plane resample(const Plane& src, uint32_t w, uint32_t h, uint32_t mw, uint32_t mh, MipFilter filter)
 {
     const AxisTaps tx = axis_taps(w, mw, filter), ty = axis_taps(h, mh, filter);
+    // A team only where there is work for one: small levels would spend longer starting it.
+    const bool team = uint64_t(w) * h > (1u << 16);
     Plane rows(size_t(mw) * h * 4);
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (team)
     for (int64_t y = 0; y < int64_t(h); ++y) {
         const float* in = src.data() + size_t(y) * w * 4;
         float* out = rows.data() + size_t(y) * mw * 4;
@@ -114,7 +122,7 @@ Plane resample(const Plane& src, uint32_t w, uint32_t h, uint32_t mw, uint32_t m
         }
     }
     Plane out(size_t(mw) * mh * 4, 0.0f);
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (team)
     for (int64_t y = 0; y < int64_t(mh); ++y) {
         float* dst = out.data() + size_t(y) * mw * 4;
         for (uint32_t k = ty.offsets[size_t(y)]; k < ty.offsets[size_t(y) + 1]; ++k) {

@@ -22,6 +22,22 @@ TEST(ColourSpace, TransferFunctionRoundTripsEveryByteAndHitsKnownPoints)
     EXPECT_FLOAT_EQ(srgb_to_linear(10), float(10 / 255.0 / 12.92));
 }
 
+TEST(ColourSpace, TableEncodingEqualsTheTransferFunction)
+{
+    // A dense sweep, and both neighbours of every float nearest a decoded midpoint, where the
+    // rounding changes.
+    for (int i = -1000; i <= 4000000 + 1000; ++i) {
+        const float l = float(i) / 4000000.0f;
+        ASSERT_EQ(linear_to_srgb(l), linear_to_srgb_exact(l)) << l;
+    }
+    for (int v = 1; v < 256; ++v) {
+        float l = float((v - 0.5) / 255.0 <= 0.04045 ? (v - 0.5) / 255.0 / 12.92
+                                                     : std::pow(((v - 0.5) / 255.0 + 0.055) / 1.055, 2.4));
+        for (int k = 0; k < 4; ++k) l = std::nextafter(l, 0.0f);
+        for (int k = 0; k < 8; ++k, l = std::nextafter(l, 1.0f)) ASSERT_EQ(linear_to_srgb(l), linear_to_srgb_exact(l)) << v;
+    }
+}
+
 TEST_F(Cli, SrgbAndLinearTagEachFormatAsItCan)
 {
     struct Case { const char* args; BlockFormat format; DdsContainer container; uint32_t dxgi; bool srgb; };

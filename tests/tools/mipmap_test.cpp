@@ -327,4 +327,16 @@ TEST_F(Cli, Bc5NormalMapDecodesToUnitNormalsAtEveryLevel)
     EXPECT_NE(bad.err.find("BC5"), std::string::npos) << bad.err;
 }
 
+TEST_F(Cli, MipChainsDoNotDependOnTheThreadCount)
+{
+    // Large enough that the filter runs on a team.
+    save_png(random_image(320, 240, true, 12), path("big.png"));
+    for (const char* args : {"-f bc7 --srgb --mipmaps", "-f bc7 --mipmaps --mip-filter box", "-f bc5 --normal --mipmaps"}) {
+        SCOPED_TRACE(args);
+        ASSERT_EQ(run("compress " + q("big.png") + " " + args + " --threads 1 -q -o " + q("one.dds")).code, 0);
+        ASSERT_EQ(run("compress " + q("big.png") + " " + args + " --threads 3 -q -o " + q("three.dds")).code, 0);
+        EXPECT_EQ(bytes_of(path("one.dds")), bytes_of(path("three.dds")));
+    }
+}
+
 } // namespace

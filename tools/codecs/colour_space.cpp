@@ -26,6 +26,19 @@ const std::array<float, 256>& decode_table()
     return table;
 }
 
+// thresholds[v]: the least linear value that encodes to v or more, the decoded midpoint between
+// v - 1 and v (v = 1 .. 255); thresholds[0] stands below every value.
+const std::array<double, 256>& encode_thresholds()
+{
+    static const std::array<double, 256> table = [] {
+        std::array<double, 256> t{};
+        t[0] = -1.0;
+        for (int v = 1; v < 256; ++v) t[size_t(v)] = decode_srgb((v - 0.5) / 255.0);
+        return t;
+    }();
+    return table;
+}
+
 } // namespace
 
 const char* colour_space_name(ColourSpace space)
@@ -39,6 +52,18 @@ float srgb_to_linear(uint8_t encoded)
 }
 
 uint8_t linear_to_srgb(float linear)
+{
+    // The largest v whose threshold the value reaches: the encoded value rounded to nearest,
+    // found by bisection instead of a power per texel.
+    const std::array<double, 256>& t = encode_thresholds();
+    const double l = double(linear);
+    int v = 0;
+    for (int step = 128; step > 0; step >>= 1)
+        if (l >= t[size_t(v + step)]) v += step;
+    return uint8_t(v);
+}
+
+uint8_t linear_to_srgb_exact(float linear)
 {
     const double l = linear <= 0.0f ? 0.0 : linear >= 1.0f ? 1.0 : double(linear);
     return uint8_t(std::floor(encode_srgb(l) * 255.0 + 0.5));

@@ -15,8 +15,11 @@ const char* colour_space_name(ColourSpace space);
 float srgb_to_linear(uint8_t encoded);
 
 // Linear light in [0, 1] (clamped) to the nearest 8-bit sRGB-encoded value: the transfer
-// function evaluated in double precision, then rounded to nearest.
+// function evaluated in double precision, then rounded to nearest. linear_to_srgb finds the
+// same byte from a table of the 255 decoded midpoints; linear_to_srgb_exact evaluates the
+// function itself (the reference the table is tested against).
 uint8_t linear_to_srgb(float linear);
+uint8_t linear_to_srgb_exact(float linear);
 
 // Unit value in [0, 1] (clamped) to the nearest 8-bit value.
 uint8_t unit_to_byte(float value);
