@@ -95,8 +95,10 @@ int startable_threads(int wanted, std::string& reason)
 
 int plan_jobs(int jobs, int threads, size_t files)
 {
-    int cores = available_cores();
-    int job_count = int(std::min<size_t>(size_t(jobs > 0 ? jobs : cores), std::max<size_t>(files, 1)));
+    // The cores to share: OMP_NUM_THREADS when set, else those the process may run on.
+    int cores = std::max(1, omp_get_max_threads());
+    int job_count =
+        int(std::min<size_t>(size_t(jobs > 0 ? jobs : available_cores()), std::max<size_t>(files, 1)));
     // Shared teams never add up to more than the cores, besides the jobs' own threads.
     const int wanted = threads > 0 ? job_count * threads : job_count + cores - 1;
     std::string reason;

@@ -27,8 +27,8 @@ void choose_team(BlockFormat format, uint64_t texels);
 int startable_threads(int wanted, std::string& reason);
 
 // The plan of a run over `files` files: `jobs` files at once (0: one per available core, never
-// more than the files) with `threads` per library call (0: the cores shared out, see
-// set_thread_policy), cut down with one "bcforge:" line on stderr when the system cannot start
+// more than the files) with `threads` per library call (0: the cores, OMP_NUM_THREADS if set,
+// shared out; see set_thread_policy), cut down with one "bcforge:" line on stderr when the system cannot start
 // that many threads. Sets the thread policy and returns the jobs.
 int plan_jobs(int jobs, int threads, size_t files);
 
