@@ -68,8 +68,8 @@ const CLI::Validator kInputFile(
     [](std::string& value) {
         std::error_code ec;
         if (value.empty()) return std::string("empty value");
-        if (!std::filesystem::exists(value, ec)) return "no such file: " + value;
-        if (std::filesystem::is_directory(value, ec)) return "a folder, not a file: " + value;
+        if (!std::filesystem::exists(fs_path(value), ec)) return "no such file: " + value;
+        if (std::filesystem::is_directory(fs_path(value), ec)) return "a folder, not a file: " + value;
         return std::string();
     },
     "");

@@ -38,10 +38,10 @@ const char* container_extension(TextureContainer container)
 std::string output_path(const CompressOptions& o, const std::string& input)
 {
     if (!o.output.empty()) return o.output;
-    fs::path name = fs::path(input).filename();
+    fs::path name = fs_path(input).filename();
     name.replace_extension(container_extension(o.container));
-    if (!o.out_dir.empty()) return (fs::path(o.out_dir) / name).string();
-    return (fs::path(input).parent_path() / name).string();
+    if (!o.out_dir.empty()) return utf8_string(fs_path(o.out_dir) / name);
+    return utf8_string(fs_path(input).parent_path() / name);
 }
 
 } // namespace
@@ -60,12 +60,12 @@ int run_compress(const CompressOptions& o)
     }
     if (!o.out_dir.empty()) {
         std::error_code ec;
-        if (fs::exists(o.out_dir, ec) && !fs::is_directory(o.out_dir, ec)) {
+        if (fs::exists(fs_path(o.out_dir), ec) && !fs::is_directory(fs_path(o.out_dir), ec)) {
             report_error(o.out_dir, "not a folder");
             return report.finish(kExitFailure);
         }
-        fs::create_directories(o.out_dir, ec);
-        if (!fs::is_directory(o.out_dir, ec)) {
+        fs::create_directories(fs_path(o.out_dir), ec);
+        if (!fs::is_directory(fs_path(o.out_dir), ec)) {
             report_error(o.out_dir, "cannot create the folder" + (ec ? ": " + ec.message() : std::string()));
             return report.finish(kExitFailure);
         }
@@ -74,7 +74,7 @@ int run_compress(const CompressOptions& o)
     std::set<std::string> outputs;
     for (const std::string& input : o.inputs) {
         if (is_standard_output(output_path(o, input))) continue;
-        const std::string out = fs::absolute(output_path(o, input)).lexically_normal().string();
+        const std::string out = utf8_string(fs::absolute(fs_path(output_path(o, input))).lexically_normal());
         if (!outputs.insert(out).second) {
             report_error(input, "another input already writes " + output_path(o, input));
             return report.finish(kExitUsage);
@@ -174,7 +174,7 @@ int run_compress(const CompressOptions& o)
             char line[64];
             std::snprintf(line, sizeof line, "[%zu/%zu] %.1f Mtexels/s  ", done, o.inputs.size(),
                           elapsed > 0 ? double(texels) / 1e6 / elapsed : 0.0);
-            show_progress(line + fs::path(input).filename().string());
+            show_progress(line + utf8_string(fs_path(input).filename()));
         }
     });
     if (progress) clear_progress();

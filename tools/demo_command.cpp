@@ -66,14 +66,14 @@ int run_demo(const DemoOptions& o)
     RunReport report(o.json, "demo");
     std::FILE* out = report.human();
     std::error_code ec;
-    fs::create_directories(o.out_dir, ec);
-    if (!fs::is_directory(o.out_dir, ec)) {
+    fs::create_directories(fs_path(o.out_dir), ec);
+    if (!fs::is_directory(fs_path(o.out_dir), ec)) {
         report_error(o.out_dir, "cannot create the folder" + (ec ? ": " + ec.message() : std::string()));
         return report.finish(kExitFailure);
     }
     const Image card = make_test_card();
-    const fs::path dir(o.out_dir);
-    auto file = [&dir](const std::string& name) { return (dir / name).string(); };
+    const fs::path dir = fs_path(o.out_dir);
+    auto file = [&dir](const std::string& name) { return utf8_string(dir / fs_path(name)); };
     if (!write_png_file(file("testcard.png"), card.rgba.data(), card.width, card.height, 4))
         return report.finish(kExitFailure);
 

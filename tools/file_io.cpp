@@ -28,6 +28,9 @@
 namespace bcforge::tools {
 namespace fs = std::filesystem;
 
+fs::path fs_path(const std::string& utf8) { return fs::u8path(utf8); }
+std::string utf8_string(const fs::path& path) { return path.u8string(); }
+
 namespace {
 
 #ifdef _WIN32
@@ -67,8 +70,8 @@ std::string system_reason(int code) { return std::strerror(code); }
 
 std::string folder_of(const std::string& path)
 {
-    const fs::path p(path);
-    return p.has_parent_path() ? p.parent_path().string() : std::string(".");
+    const fs::path p = fs_path(path);
+    return p.has_parent_path() ? utf8_string(p.parent_path()) : std::string(".");
 }
 
 // ---- Temporaries removed on an interrupt -------------------------------------------------
@@ -152,7 +155,7 @@ std::string temporary_name(const std::string& folder, const std::string& name, u
     char unique[32];
     std::snprintf(unique, sizeof unique, ".%x-%x.tmp", unsigned(process_id()), serial);
     const size_t room = name_max > std::strlen(unique) + 1 ? name_max - std::strlen(unique) - 1 : 0;
-    return (fs::path(folder) / ("." + name.substr(0, std::min(room, name.size())) + unique)).string();
+    return utf8_string(fs_path(folder) / fs_path("." + name.substr(0, std::min(room, name.size())) + unique));
 }
 
 } // namespace
@@ -370,7 +373,7 @@ bool OutputFile::open(const std::string& path, const std::vector<FileIdentity>& 
         return false;
     }
     static std::atomic<unsigned> serial{0};
-    const std::string name = fs::path(final_path_).filename().string();
+    const std::string name = utf8_string(fs_path(final_path_).filename());
     for (int attempt = 0; attempt < 100; ++attempt) {
         temp_path_ = temporary_name(folder, name, serial++);
         // Registered before it exists, so that no moment is left without the cleanup.

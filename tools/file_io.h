@@ -7,10 +7,17 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 namespace bcforge::tools {
+
+// Paths from and to the UTF-8 strings the tool keeps: its arguments are UTF-8 on every
+// platform (the Windows program runs in the UTF-8 code page, see bcforge.exe.manifest), while
+// std::filesystem reads a plain std::string in another encoding on Windows.
+std::filesystem::path fs_path(const std::string& utf8);
+std::string utf8_string(const std::filesystem::path& path);
 
 // Device and inode: two names denote the same file exactly when these match (the same path
 // spelled otherwise, a hard link, a symbolic link).

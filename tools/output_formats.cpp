@@ -1,5 +1,7 @@
 #include "output_formats.h"
 
+#include "file_io.h"
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -8,7 +10,7 @@ namespace bcforge::tools {
 
 bool has_extension(const std::string& path, const WritableFile& file)
 {
-    std::string ext = std::filesystem::path(path).extension().string();
+    std::string ext = utf8_string(fs_path(path).extension());
     std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
     return ext == file.extension;
 }
