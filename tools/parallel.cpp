@@ -104,7 +104,7 @@ int plan_jobs(int jobs, int threads, size_t files)
     std::string reason;
     int can = startable_threads(wanted, reason);
     if (can < wanted) {
-        can = std::max(1, can * 3 / 4);  // room for what the run allocates besides its threads
+        can = std::max(1, can / 2);  // room for what the run allocates besides its threads
         if (threads > 0) {
             job_count = std::min(job_count, can);
             threads = std::max(1, can / job_count);

@@ -24,6 +24,9 @@ std::vector<std::string> lines_of(const std::string& text)
     return lines;
 }
 
+// What an emulator running the tool adds to its peak memory, at most.
+constexpr long kEmulatorMiB = kEmulated ? 200 : 0;
+
 // Lines of the tool's own messages (the summary aside).
 long messages(const std::string& err)
 {
@@ -325,7 +328,7 @@ TEST_F(Cli, TextChunksCostNeitherMemoryNorTime)
     write_bytes(path("text.png"), png_with(chunks));
     const ToolRun r = run("compress " + q("text.png") + " -f bc1 -q -o " + q("text.dds"));
     EXPECT_EQ(r.code, 0) << r.err;
-    EXPECT_LT(r.max_rss_kib, 150 * 1024) << "peak memory";
+    EXPECT_LT(r.max_rss_kib, (150 + kEmulatorMiB) * 1024) << "peak memory";
     EXPECT_TRUE(fs::exists(path("text.dds")));
 }
 
@@ -373,14 +376,14 @@ TEST_F(Cli, ImagesOverTheSizeLimitAndEndlessInputsAreRefusedFromTheHeader)
     };
     // Bounded: a few MiB of address space more than the tool's own would do; the limit only
     // keeps a faulty build from taking the machine's memory.
-    const std::string limit = kSanitized ? "" : "ulimit -v 2000000;";
+    const std::string limit = kSanitized || kEmulated ? "" : "ulimit -v 2000000;";
     const std::set<std::string> before = listing();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
         const ToolRun r = run(c.args, limit);
         EXPECT_EQ(r.code, c.code) << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-        EXPECT_LT(r.max_rss_kib, 200 * 1024) << "peak memory";
+        EXPECT_LT(r.max_rss_kib, (200 + kEmulatorMiB) * 1024) << "peak memory";
         if (c.code) EXPECT_EQ(listing(), before);
     }
     EXPECT_TRUE(fs::exists(path("out.png")));
@@ -450,7 +453,8 @@ TEST_F(Cli, JobsChangeNoByteAndKeepMessagesWhole)
 
 TEST_F(Cli, MoreThreadsThanTheSystemAllowsFallBackWithOneLine)
 {
-    if (kSanitized) GTEST_SKIP() << "a limit on address space rules out the sanitizer's shadow memory";
+    if (kSanitized || kEmulated)
+        GTEST_SKIP() << "a limit on address space rules out the sanitizer's shadow memory and an emulator";
     save_png(random_image(256, 256, true, 9), path("a.png"));
     ASSERT_EQ(run("compress " + q("a.png") + " -f bc7 -q --threads 1 -o " + q("one.dds")).code, 0);
     // Each thread reserves its stack: 1000 of them do not fit in 1 GiB of address space.

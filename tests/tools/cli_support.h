@@ -82,6 +82,14 @@ inline std::string tool()
     return other && *other ? other : BCFORGE_TOOL;
 }
 
+// True when the tool runs under an emulator (qemu-user), whose own memory use counts in the
+// tool's and which needs more address space than a limit for the tool alone would leave.
+#ifdef BCFORGE_TOOL_EMULATED
+constexpr bool kEmulated = true;
+#else
+constexpr bool kEmulated = false;
+#endif
+
 class Cli : public ::testing::Test {
 protected:
     void SetUp() override
