@@ -155,7 +155,9 @@ std::string temporary_name(const std::string& folder, const std::string& name, u
     char unique[32];
     std::snprintf(unique, sizeof unique, ".%x-%x.tmp", unsigned(process_id()), serial);
     const size_t room = name_max > std::strlen(unique) + 1 ? name_max - std::strlen(unique) - 1 : 0;
-    return utf8_string(fs_path(folder) / fs_path("." + name.substr(0, std::min(room, name.size())) + unique));
+    size_t keep = std::min(room, name.size());
+    while (keep > 0 && keep < name.size() && (uint8_t(name[keep]) & 0xC0) == 0x80) --keep;  // whole UTF-8 characters
+    return utf8_string(fs_path(folder) / fs_path("." + name.substr(0, keep) + unique));
 }
 
 } // namespace
