@@ -62,7 +62,7 @@ const char* kind_of(unsigned mode)
     case S_IFIFO: return "a FIFO";
     case S_IFSOCK: return "a socket";
 #endif
-    default: return "not a regular file";
+    default: return "a special file";
     }
 }
 

@@ -18,6 +18,8 @@
 namespace bcforge::tools {
 namespace {
 
+constexpr int kMaxThreads = 4096;  // in all, over the jobs: -j 4096 --threads 4096 is not 16 million
+
 std::atomic<int> g_fixed_team{0};
 std::atomic<int> g_cores{0};      // 0: no policy, the runtime's default team
 std::atomic<int> g_in_flight{0};  // tasks of run_parallel running now
@@ -73,9 +75,12 @@ int startable_threads(int wanted, std::string& reason)
         try {
             threads.emplace_back([&] {
                 // As a worker of the runtime would: its own allocation arena, besides its stack.
-                volatile char* touch = new char[64];
-                touch[0] = 1;
-                delete[] touch;
+                try {
+                    volatile char* touch = new char[64];
+                    touch[0] = 1;
+                    delete[] touch;
+                } catch (const std::bad_alloc&) {
+                }
                 std::unique_lock<std::mutex> hold(lock);
                 released.wait(hold, [&] { return release; });
             });
@@ -99,12 +104,13 @@ int plan_jobs(int jobs, int threads, size_t files)
     int cores = std::max(1, omp_get_max_threads());
     int job_count =
         int(std::min<size_t>(size_t(jobs > 0 ? jobs : available_cores()), std::max<size_t>(files, 1)));
+    if (threads > 0) job_count = std::max(1, std::min(job_count, kMaxThreads / threads));
     // Shared teams never add up to more than the cores, besides the jobs' own threads.
     const int wanted = threads > 0 ? job_count * threads : job_count + cores - 1;
     std::string reason;
-    int can = startable_threads(wanted, reason);
-    if (can < wanted) {
-        can = std::max(1, can / 2);  // room for what the run allocates besides its threads
+    const int started = startable_threads(wanted, reason);
+    if (started < wanted) {
+        const int can = std::max(1, started / 2);  // room for what the run allocates besides its threads
         if (threads > 0) {
             job_count = std::min(job_count, can);
             threads = std::max(1, can / job_count);
@@ -114,7 +120,7 @@ int plan_jobs(int jobs, int threads, size_t files)
         }
         char line[300];
         std::snprintf(line, sizeof line, "bcforge: only %d of %d threads can be started (%s); using %d at once",
-                      can, wanted, reason.c_str(), threads > 0 ? job_count * threads : can);
+                      started, wanted, reason.c_str(), threads > 0 ? job_count * threads : can);
         print_line(line);
     }
     set_thread_policy(threads, cores);
