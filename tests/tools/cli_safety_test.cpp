@@ -121,6 +121,12 @@ TEST_F(Cli, AnOutputThatIsNotARegularFileIsNeverReplaced)
         EXPECT_TRUE(fs::is_symlink(path("to_fifo.png")));
         EXPECT_EQ(listing(), before);
     }
+    // A link to the tool's own standard output, here /dev/null.
+    fs::create_symlink("/proc/self/fd/1", path("self.dds"));
+    const ToolRun r = run("compress " + q("a.png") + " -f bc1 -o " + q("self.dds"), "", "/dev/null");
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_NE(r.err.find("character device"), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::is_symlink(path("self.dds")));
 }
 
 TEST_F(Cli, DashWritesToStandardOutput)
