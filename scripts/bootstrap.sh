@@ -7,7 +7,7 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ pkg-config   # toolchain
-  googletest                         # tests (built from source with the project's compiler)
+  googletest libgtest-dev            # tests: the installed package; cross builds compile the sources
   libpng-dev libcli11-dev nlohmann-json3-dev libzstd-dev   # the command-line tool (libzstd: KTX2)
   zstd                               # independent inflater of the KTX2 cross-check
   python3-pil                        # independent DDS decoder for the cross-check tests
