@@ -96,7 +96,18 @@ void run_block_driver(SimdLevel level, const uint8_t* src, int32_t width, int32_
     // thread at all for a single row: starting idle threads costs more than a small image's
     // (or a mip tail's) whole encode. The bytes do not depend on the team. Every thread
     // encodes under the default floating-point state and gets its own back at the end.
-    const int team = std::min(std::max(block_rows, int32_t(1)), int32_t(omp_get_max_threads()));
+    //
+    // Windows: a team smaller than the previous one makes the runtime end its surplus threads,
+    // and winpthreads can deadlock when threads end while the process exits (the host's last
+    // call on a small image, then return from main). There a region of several rows takes the
+    // full default team, so no call ends a thread; a single row still starts none (a one-thread
+    // region leaves the runtime's threads alone).
+    const int32_t max_team = int32_t(omp_get_max_threads());
+#if defined(_WIN32)
+    const int team = block_rows > 1 ? int(max_team) : 1;
+#else
+    const int team = int(std::min(std::max(block_rows, int32_t(1)), max_team));
+#endif
 #pragma omp parallel num_threads(team) if (team > 1)
     {
         const DefaultFpState fp_state;
