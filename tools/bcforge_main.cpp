@@ -19,7 +19,7 @@ int main(int argc, char** argv)
     if (parsed >= 0) return parsed;
 
     cl.compress.threads = cl.threads;
-    if (cl.demo_command->parsed() && cl.threads > 0) plan_jobs(1, cl.threads, 1);
+    if (cl.demo_command->parsed()) plan_jobs(1, cl.threads, 1);  // its calls sized as compress sizes them
     // Reports leave in one piece at the end, so that a failed write is seen and said.
     std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
     remove_temporaries_on_interrupt();

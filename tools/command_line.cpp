@@ -35,7 +35,8 @@ const std::string kCompressThreads =
     "BC7), so one large image uses every core. Range: 1 to 4096. The output is the same for every count.";
 
 const std::string kThreads =
-    "Threads that encode. Default: OMP_NUM_THREADS if set, else one per processor core. Range: 1 to 4096. "
+    "Threads that encode. Default: OMP_NUM_THREADS if set, else one per processor core, but no more than "
+    "each image has work for (about 2^20 texels per thread for BC1 and BC5, 2^18 for BC7). Range: 1 to 4096. "
     "The output is the same for every count.";
 
 // --json on every command.
