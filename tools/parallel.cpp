@@ -57,6 +57,14 @@ void choose_team(BlockFormat format, uint64_t texels)
         omp_set_num_threads(fixed);
         return;
     }
+#if defined(_WIN32)
+    // Windows: a smaller team than the last ends the runtime's surplus threads, and winpthreads
+    // can deadlock when threads end while the process exits. The library's DLL has a runtime of
+    // its own anyway; the tool's own regions keep the team they have.
+    (void)format;
+    (void)texels;
+    return;
+#endif
     const int cores = g_cores.load();
     if (cores <= 0) return;
     const int share = std::max(1, cores / std::max(1, g_in_flight.load()));
@@ -102,8 +110,14 @@ int plan_jobs(int jobs, int threads, size_t files)
 {
     // The cores to share: OMP_NUM_THREADS when set, else those the process may run on.
     int cores = std::max(1, omp_get_max_threads());
-    int job_count =
-        int(std::min<size_t>(size_t(jobs > 0 ? jobs : available_cores()), std::max<size_t>(files, 1)));
+#if defined(_WIN32)
+    // One file at a time unless asked: each job's thread pools would end with the job (see
+    // choose_team).
+    const int default_jobs = 1;
+#else
+    const int default_jobs = available_cores();
+#endif
+    int job_count = int(std::min<size_t>(size_t(jobs > 0 ? jobs : default_jobs), std::max<size_t>(files, 1)));
     if (threads > 0) job_count = std::max(1, std::min(job_count, kMaxThreads / threads));
     // Shared teams never add up to more than the cores, besides the jobs' own threads.
     const int wanted = threads > 0 ? job_count * threads : job_count + cores - 1;
