@@ -592,6 +592,7 @@ TEST(Dispatch, BestLevelIsTheWidestTheKernelReports)
     if (flags.empty()) GTEST_SKIP() << "no flags in /proc/cpuinfo";
     const SimdLevel want = flags.count("avx2") ? SimdLevel::avx2 : flags.count("sse4_1") ? SimdLevel::sse41 : SimdLevel::scalar;
     EXPECT_EQ(int(bcforge::best_simd_level()), int(want));
+    EXPECT_FALSE(bcforge::simd_level_supported(SimdLevel::neon));  // no NEON kernels in an x86 build
 }
 #endif
 
