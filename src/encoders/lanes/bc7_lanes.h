@@ -1,6 +1,7 @@
 // BC7 mode 6 for groups of blocks, one block per 32-bit lane, written once for any lane width
-// (simd_lanes.h). Each lane does exactly what encode_bc7_block does for its block, operation
-// for operation in floating point and with the same integer results, so the bytes agree.
+// (simd_lanes.h). Each lane does what encode_bc7_block does for its block: its floating point
+// operation for operation, and its index search in exact integer forms (proved below) that
+// make the same choices, so the bytes agree.
 //
 // Include this only in the one source file built for a wrapper's instruction set; everything
 // here has internal linkage.
