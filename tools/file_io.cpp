@@ -193,6 +193,13 @@ InputFile::~InputFile()
 
 bool InputFile::open(const std::string& path, std::string& error)
 {
+    // A folder is named as such before any attempt to open it (Windows refuses to, with no
+    // reason that says so).
+    stat_t named;
+    if (stat_path(path, &named) == 0 && is_folder(unsigned(named.st_mode))) {
+        error = "is a directory";
+        return false;
+    }
     file_ = std::fopen(path.c_str(), "rb");
     if (!file_) {
         const int reason = errno;
