@@ -107,6 +107,15 @@ TEST_F(Paths, DriveLettersBackslashesAndMixedSeparators)
     const ToolRun r = run("decompress sub\\a.dds -o \"" + forward + "/sub/back.png\"");
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_TRUE(fs::is_regular_file(path("sub") / "back.png"));
+
+    // cmd and PowerShell pass "*.png" on unexpanded: the program expands it, non-ASCII names too.
+    fs::create_directories(path("many"));
+    for (const char* name : {"one.png", "two.png"}) save_png(img, path("many") / name);
+    fs::rename(path("many") / "two.png", path("many") / fs::u8path("zw\xc3\xb6lf \xe5\x8d\x81.png"));
+    const ToolRun many = run("compress many\\*.png -f bc1 -q");
+    ASSERT_EQ(many.code, 0) << many.err;
+    EXPECT_TRUE(fs::is_regular_file(path("many") / "one.dds"));
+    EXPECT_TRUE(fs::is_regular_file(path("many") / fs::u8path("zw\xc3\xb6lf \xe5\x8d\x81.dds")));
     // A Unix-style absolute path is a file, not an option (no "/o" style flags).
     EXPECT_NE(run("compress /nowhere/in.png -f bc1").err.find("/nowhere/in.png"), std::string::npos);
 }

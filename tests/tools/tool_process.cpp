@@ -53,9 +53,14 @@ std::wstring widen(const std::string& utf8)
     return wide;
 }
 
-// One argument as the C runtime's command-line parser reads it back.
+// One argument as the C runtime's command-line parser reads it back; quoted only when it must
+// be, as a user would type it (the runtime expands wildcards only outside quotes).
 void append_quoted(std::wstring& line, const std::wstring& arg)
 {
+    if (!arg.empty() && arg.find_first_of(L" \t\"") == std::wstring::npos) {
+        line += arg;
+        return;
+    }
     line += L'"';
     size_t backslashes = 0;
     for (wchar_t ch : arg) {
