@@ -14,7 +14,6 @@ namespace {
 constexpr uint32_t kMargin = 16, kGap = 12;
 constexpr uint32_t kLabelScale = 2, kTitleScale = 3;
 constexpr uint32_t kLabelHeight = 7 * kLabelScale + 6;     // a label line and the space under it
-constexpr uint32_t kHeaderHeight = 7 * kLabelScale + 14;   // a section header and the space around it
 constexpr Rgb kBackground{40, 40, 44}, kText{235, 235, 235}, kHeader{255, 200, 90};
 
 double region_mse(const Image& a, const Image& b, const Region& r, unsigned channels)

@@ -14,6 +14,12 @@
 #if defined(__linux__)
 #include <sched.h>
 #endif
+#if !defined(_WIN32)
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 namespace bcforge::tools {
 namespace {
@@ -72,7 +78,11 @@ void choose_team(BlockFormat format, uint64_t texels)
     omp_set_num_threads(int(std::min<uint64_t>(uint64_t(share), by_work)));
 }
 
-int startable_threads(int wanted, std::string& reason)
+namespace {
+
+#if defined(_WIN32)
+// How many threads can run at once, up to `wanted`, found by starting plain threads.
+int startable_threads(int wanted)
 {
     std::mutex lock;
     std::condition_variable released;
@@ -82,18 +92,10 @@ int startable_threads(int wanted, std::string& reason)
     for (int i = 1; i < wanted; ++i) {
         try {
             threads.emplace_back([&] {
-                // As a worker of the runtime would: its own allocation arena, besides its stack.
-                try {
-                    volatile char* touch = new char[64];
-                    touch[0] = 1;
-                    delete[] touch;
-                } catch (const std::bad_alloc&) {
-                }
                 std::unique_lock<std::mutex> hold(lock);
                 released.wait(hold, [&] { return release; });
             });
-        } catch (const std::system_error& e) {
-            reason = e.code().message();
+        } catch (const std::system_error&) {
             break;
         }
     }
@@ -105,6 +107,68 @@ int startable_threads(int wanted, std::string& reason)
     for (std::thread& t : threads) t.join();
     return int(threads.size()) + 1;
 }
+#endif
+
+// Whether `teams` (one OpenMP team size per job) can all run at once here. A runtime that cannot
+// start a thread ends the process with its own message, so the plan is tried for real in a
+// child process (same limits, same address space) whose output goes nowhere. The pools stay
+// up until every job has its team, as they do in the run.
+bool teams_start(const std::vector<int>& teams)
+{
+#if defined(_WIN32)
+    int total = 0;
+    for (int t : teams) total += t;
+    return startable_threads(total) >= total;
+#else
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child < 0) return true;  // nothing to learn from: the run will tell
+    if (child == 0) {
+        const int null_fd = open("/dev/null", O_WRONLY);
+        if (null_fd >= 0) {
+            dup2(null_fd, STDOUT_FILENO);
+            dup2(null_fd, STDERR_FILENO);
+        }
+        std::atomic<size_t> ready{0};
+        auto job = [&](int team) {
+            omp_set_num_threads(team);
+#pragma omp parallel
+            {
+                // As the encoders' callers do: an allocation arena for the thread, besides its stack.
+                volatile char* touch = new char[64];
+                touch[0] = 1;
+                delete[] touch;
+            }
+            ++ready;
+            while (ready.load() < teams.size()) std::this_thread::yield();
+        };
+        try {
+            std::vector<std::thread> jobs;
+            for (size_t i = 1; i < teams.size(); ++i) jobs.emplace_back(job, teams[i]);
+            job(teams[0]);
+            for (std::thread& t : jobs) t.join();
+        } catch (...) {
+            _exit(1);
+        }
+        _exit(0);
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+#endif
+}
+
+// The teams of a plan at its fullest: with a fixed team every job has one; with shared cores
+// the last job in flight takes them all while the others still hold their own thread.
+std::vector<int> plan_teams(int job_count, int threads, int cores)
+{
+    std::vector<int> teams(size_t(std::max(1, job_count)), threads > 0 ? threads : 1);
+    if (threads <= 0) teams[0] = cores;
+    return teams;
+}
+
+} // namespace
 
 int plan_jobs(int jobs, int threads, size_t files)
 {
@@ -119,22 +183,32 @@ int plan_jobs(int jobs, int threads, size_t files)
 #endif
     int job_count = int(std::min<size_t>(size_t(jobs > 0 ? jobs : default_jobs), std::max<size_t>(files, 1)));
     if (threads > 0) job_count = std::max(1, std::min(job_count, kMaxThreads / threads));
-    // Shared teams never add up to more than the cores, besides the jobs' own threads.
     const int wanted = threads > 0 ? job_count * threads : job_count + cores - 1;
-    std::string reason;
-    const int started = startable_threads(wanted, reason);
-    if (started < wanted) {
-        const int can = std::max(1, started / 2);  // room for what the run allocates besides its threads
+    if (wanted > 1 && !teams_start(plan_teams(job_count, threads, cores))) {
+        // Halve until the plan starts, then keep half of that again for what the run allocates
+        // besides its threads (images, mipmaps, output).
+        int can = wanted;
+        do {
+            can /= 2;
+            if (threads > 0) {
+                job_count = std::max(1, std::min(job_count, can));
+                threads = std::max(1, can / job_count);
+            } else {
+                job_count = std::max(1, std::min(job_count, can / 2));
+                cores = std::max(1, can - job_count + 1);
+            }
+        } while (can > 1 && !teams_start(plan_teams(job_count, threads, cores)));
+        can = std::max(1, can / 2);
         if (threads > 0) {
-            job_count = std::min(job_count, can);
+            job_count = std::max(1, std::min(job_count, can));
             threads = std::max(1, can / job_count);
         } else {
             job_count = std::max(1, std::min(job_count, can / 2));
             cores = std::max(1, can - job_count + 1);
         }
-        char line[300];
-        std::snprintf(line, sizeof line, "bcforge: only %d of %d threads can be started (%s); using %d at once",
-                      started, wanted, reason.c_str(), threads > 0 ? job_count * threads : can);
+        char line[200];
+        std::snprintf(line, sizeof line, "bcforge: the system cannot start %d threads at once; using %d", wanted,
+                      threads > 0 ? job_count * threads : job_count + cores - 1);
         print_line(line);
     }
     set_thread_policy(threads, cores);

@@ -22,14 +22,10 @@ void set_thread_policy(int fixed, int cores);
 // Before one library call over `texels` texels of `format`: sets the calling thread's team.
 void choose_team(BlockFormat format, uint64_t texels);
 
-// How many threads can run at once here, up to `wanted`, found by starting them (a process
-// limit stops thread creation long before memory does); the reason when fewer.
-int startable_threads(int wanted, std::string& reason);
-
 // The plan of a run over `files` files: `jobs` files at once (0: one per available core, never
 // more than the files) with `threads` per library call (0: the cores, OMP_NUM_THREADS if set,
 // shared out; see set_thread_policy), cut down with one "bcforge:" line on stderr when the system cannot start
-// that many threads. Sets the thread policy and returns the jobs.
+// that many threads (a process or address-space limit; tried first in a child process). Sets the thread policy and returns the jobs.
 int plan_jobs(int jobs, int threads, size_t files);
 
 // Runs task(i) for every i in [0, count) on up to `jobs` threads (the caller's included), each
