@@ -113,7 +113,15 @@ int run_program(const std::string& program, const std::string& args, const fs::p
     startup.hStdError = err_file;
     PROCESS_INFORMATION process{};
     int code;
-    if (CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, cwd.c_str(), &startup, &process)) {
+    // Under a loaded emulator the start itself now and then fails with an internal error; the
+    // program has not run then, so starting it again changes nothing it would see.
+    BOOL started = FALSE;
+    for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+        if (attempt > 0) Sleep(200);
+        started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, cwd.c_str(), &startup,
+                                 &process);
+    }
+    if (started) {
         WaitForSingleObject(process.hProcess, INFINITE);
         DWORD exit_code = 0;
         GetExitCodeProcess(process.hProcess, &exit_code);
