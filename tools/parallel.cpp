@@ -187,9 +187,8 @@ int plan_jobs(int jobs, int threads, size_t files)
     if (wanted > 1 && !teams_start(plan_teams(job_count, threads, cores))) {
         // Halve until the plan starts, then keep half of that again for what the run allocates
         // besides its threads (images, mipmaps, output).
-        int can = wanted;
-        do {
-            can /= 2;
+        // Fits the plan into `can` threads in all.
+        auto fit = [&](int can) {
             if (threads > 0) {
                 job_count = std::max(1, std::min(job_count, can));
                 threads = std::max(1, can / job_count);
@@ -197,15 +196,11 @@ int plan_jobs(int jobs, int threads, size_t files)
                 job_count = std::max(1, std::min(job_count, can / 2));
                 cores = std::max(1, can - job_count + 1);
             }
-        } while (can > 1 && !teams_start(plan_teams(job_count, threads, cores)));
-        can = std::max(1, can / 2);
-        if (threads > 0) {
-            job_count = std::max(1, std::min(job_count, can));
-            threads = std::max(1, can / job_count);
-        } else {
-            job_count = std::max(1, std::min(job_count, can / 2));
-            cores = std::max(1, can - job_count + 1);
-        }
+        };
+        int can = wanted;
+        do fit(can /= 2);
+        while (can > 1 && !teams_start(plan_teams(job_count, threads, cores)));
+        fit(std::max(1, can / 2));
         char line[200];
         std::snprintf(line, sizeof line, "bcforge: the system cannot start %d threads at once; using %d", wanted,
                       threads > 0 ? job_count * threads : job_count + cores - 1);

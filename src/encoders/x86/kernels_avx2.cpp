@@ -5,30 +5,11 @@
 
 #if defined(BCFORGE_X86_KERNELS)
 
-#include "../lanes/bc1_lanes.h"
-#include "../lanes/bc5_lanes.h"
-#include "../lanes/bc7_lanes.h"
+#include "../lanes/batch_kernels.h"
 
 namespace bcforge {
 
-static_assert(Bc1Lanes<Avx2Lanes>::kBlocks == kBc1BlocksAvx2, "kernels.h states the batch size");
-static_assert(Bc5Lanes<Avx2Lanes>::kBlocks == kBc5BlocksAvx2, "kernels.h states the batch size");
-static_assert(Bc7Lanes<Avx2Lanes>::kBlocks == kBc7BlocksAvx2, "kernels.h states the batch size");
-
-void encode_bc1_blocks_avx2(const uint8_t* src, ptrdiff_t pitch, int32_t count, uint8_t* dst, int32_t solid_threshold)
-{
-    Bc1Lanes<Avx2Lanes>::encode_blocks(src, pitch, count, dst, solid_threshold);
-}
-
-void encode_bc5_blocks_avx2(const uint8_t* src, ptrdiff_t pitch, int32_t count, uint8_t* dst, int32_t solid_threshold)
-{
-    Bc5Lanes<Avx2Lanes>::encode_blocks(src, pitch, count, dst, solid_threshold);
-}
-
-void encode_bc7_blocks_avx2(const uint8_t* src, ptrdiff_t pitch, int32_t count, uint8_t* dst, int32_t solid_threshold)
-{
-    Bc7Lanes<Avx2Lanes>::encode_blocks(src, pitch, count, dst, solid_threshold);
-}
+BCFORGE_BATCH_KERNELS(Avx2Lanes, avx2, Avx2)
 
 } // namespace bcforge
 
