@@ -14,6 +14,10 @@
 #if defined(__linux__)
 #include <sched.h>
 #endif
+#if defined(__GLIBC__)
+#include <malloc.h>
+#include <sys/resource.h>
+#endif
 #if !defined(_WIN32)
 #include <cerrno>
 #include <fcntl.h>
@@ -172,6 +176,12 @@ std::vector<int> plan_teams(int job_count, int threads, int cores)
 
 int plan_jobs(int jobs, int threads, size_t files)
 {
+#if defined(__GLIBC__)
+    // Under an address-space limit, every thread's own allocation arena (64 MiB reserved each)
+    // would take room the images need; a few shared arenas serve the tool's threads as well.
+    rlimit space{};
+    if (getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY) mallopt(M_ARENA_MAX, 2);
+#endif
     // The cores to share: OMP_NUM_THREADS when set, else those the process may run on.
     int cores = std::max(1, omp_get_max_threads());
 #if defined(_WIN32)
