@@ -40,7 +40,7 @@ _MODEL = {Format.BC1: 128, Format.BC5: 132, Format.BC7: 134}
 _SAMPLES = {Format.BC1: [(0, 63, 0)], Format.BC5: [(0, 63, 0), (64, 63, 1)], Format.BC7: [(0, 127, 0)]}
 _TRANSFER = {_LINEAR: 1, _SRGB: 2}
 _PRIMARIES_BT709 = 1
-_DFD_VERSION = 2   # Khronos Data Format Specification 1.3
+_DFD_VERSION = 2   # the basic descriptor block of data format descriptors, version 1.3
 
 
 class KtxTexture(NamedTuple):
