@@ -33,6 +33,13 @@
 
 #include <stdint.h>
 
+/* The library's version, MAJOR.MINOR.PATCH: a new minor version only adds, a new major one may
+ * change the interface. The build, the tool's --version and the Python package read it here. */
+#define BCFORGE_VERSION_MAJOR 1
+#define BCFORGE_VERSION_MINOR 0
+#define BCFORGE_VERSION_PATCH 0
+#define BCFORGE_VERSION_STRING "1.0.0"
+
 #if defined(BCFORGE_STATIC)
 #  define BCFORGE_API
 #elif defined(_WIN32) || defined(__CYGWIN__)

@@ -6,6 +6,8 @@
 #include "output_formats.h"
 #include "run_report.h"
 
+#include <bcforge.h>
+
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
@@ -347,7 +349,7 @@ void define_command_line(CLI::App& app, CommandLine& cl)
     app.formatter(help);
     app.description("compress PNG images to BC1, BC5 and BC7 GPU textures (DDS or KTX2), decode them, measure them");
     app.set_help_flag("-h,--help", "Show this help and exit.");
-    app.set_version_flag("--version", "bcforge 1.0.0", "Print the version and exit.");
+    app.set_version_flag("--version", "bcforge " BCFORGE_VERSION_STRING, "Print the version and exit.");
     app.require_subcommand(1);
     app.allow_windows_style_options(false);  // "/dir/x.png" is a file on every platform
 

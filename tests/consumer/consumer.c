@@ -1,5 +1,7 @@
 /* Links bcforge as a user would and checks a result that the format fixes: a flat pure red
- * image becomes solid BC1 blocks with both endpoints red in RGB565 (0xF800). */
+ * image becomes solid BC1 blocks with both endpoints red in RGB565 (0xF800). EXPECTED_VERSION, where
+ * the build defines it (tests/consumer), is the version the package (CMake or pkg-config) was
+ * found with; the installed header must state it. */
 #include <stdio.h>
 #include <string.h>
 
@@ -7,6 +9,16 @@
 
 int main(void)
 {
+#ifdef EXPECTED_VERSION
+    char version[32];
+    snprintf(version, sizeof version, "%d.%d.%d", BCFORGE_VERSION_MAJOR, BCFORGE_VERSION_MINOR, BCFORGE_VERSION_PATCH);
+    if (strcmp(version, EXPECTED_VERSION) != 0 || strcmp(BCFORGE_VERSION_STRING, EXPECTED_VERSION) != 0) {
+        printf("FAIL: the package is version %s, its header says %s (%s)\n", EXPECTED_VERSION, version,
+               BCFORGE_VERSION_STRING);
+        return 1;
+    }
+#endif
+
     enum { W = 16, H = 8, BLOCKS = (W / 4) * (H / 4) };
     uint8_t rgb[W * H * 3], rgba[W * H * 4], bc1[BLOCKS * 8], bc5[BLOCKS * 16], bc7[BLOCKS * 16];
     for (int i = 0; i < W * H; ++i) {

@@ -120,4 +120,12 @@ TEST_F(Cli, CommandLineMistakesShowTheCommandsUsage)
         << none.err;
 }
 
+// --version names the version of the library header the tool was built with.
+TEST_F(Cli, VersionIsTheLibraryHeadersVersion)
+{
+    const ToolRun r = run("--version");
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out.substr(0, r.out.find_last_not_of("\r\n") + 1), "bcforge " BCFORGE_VERSION_STRING);
+}
+
 } // namespace

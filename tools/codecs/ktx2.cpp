@@ -2,14 +2,11 @@
 
 #include "image_limits.h"
 
+#include <bcforge.h>
 #include <zstd.h>
 
 #include <algorithm>
 #include <cstring>
-
-#ifndef BCFORGE_VERSION
-#define BCFORGE_VERSION "unknown"
-#endif
 
 namespace bcforge::tools {
 namespace {
@@ -118,7 +115,7 @@ std::vector<uint32_t> data_format_descriptor(const VkFormat& f)
 // Key/value data: KTXwriter only.
 std::vector<uint8_t> key_values()
 {
-    const std::string key = "KTXwriter", value = std::string("bcforge ") + BCFORGE_VERSION;
+    const std::string key = "KTXwriter", value = "bcforge " BCFORGE_VERSION_STRING;
     std::vector<uint8_t> kv(4);
     kv.insert(kv.end(), key.begin(), key.end());
     kv.push_back(0);
