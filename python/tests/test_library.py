@@ -4,6 +4,7 @@ from __future__ import annotations
 import ctypes
 import ctypes.util
 import os
+import re
 import subprocess
 import sys
 from pathlib import Path
@@ -122,8 +123,17 @@ def test_plain_entry_points_match_threshold_zero(image_bytes) -> None:
         assert bytes(out) == bcforge.encode(texels, fmt, 16, 8)
 
 
-def test_version_is_the_library_version() -> None:
-    expected = os.environ.get("BCFORGE_EXPECTED_VERSION")
-    if not expected:
-        pytest.skip("BCFORGE_EXPECTED_VERSION is set by CTest from the CMake project version")
-    assert bcforge.__version__ == expected
+def header_version() -> str:
+    """MAJOR.MINOR.PATCH from the library header's three numbers."""
+    text = (Path(__file__).resolve().parents[2] / "include" / "bcforge.h").read_text()
+    parts = [re.search(rf"^#define BCFORGE_VERSION_{part} ([0-9]+)$", text, re.MULTILINE)
+             for part in ("MAJOR", "MINOR", "PATCH")]
+    assert all(parts), "include/bcforge.h lacks a BCFORGE_VERSION_MAJOR, _MINOR or _PATCH"
+    return ".".join(match.group(1) for match in parts if match)
+
+
+def test_version_is_the_library_headers() -> None:
+    assert bcforge.__version__ == header_version()
+    expected = os.environ.get("BCFORGE_EXPECTED_VERSION")  # CMake's project version, under CTest
+    if expected:
+        assert bcforge.__version__ == expected

@@ -13,6 +13,7 @@ import pytest
 import bcforge
 
 SOURCE = Path(__file__).resolve().parent.parent
+HEADER = SOURCE.parent / "include" / "bcforge.h"
 
 
 def _have_build_tools() -> bool:
@@ -29,8 +30,11 @@ def _have_build_tools() -> bool:
 def test_wheel_bundles_and_loads_the_library(tmp_path: Path) -> None:
     if not os.path.isfile(bcforge.library_path):
         pytest.skip("the library under test was not loaded from a file")
-    source = tmp_path / "src"
+    # The package's folder beside the library header, as in the project's tree.
+    source = tmp_path / "project" / "python"
     shutil.copytree(SOURCE, source, ignore=shutil.ignore_patterns("tests", "build", "*.egg-info", "__pycache__", "*.so"))
+    (tmp_path / "project" / "include").mkdir()
+    shutil.copy(HEADER, tmp_path / "project" / "include")
     env = dict(os.environ, BCFORGE_LIBRARY=bcforge.library_path, PIP_NO_INDEX="1", PIP_NO_CACHE_DIR="1",
                PIP_DISABLE_PIP_VERSION_CHECK="1")
     build = subprocess.run(
@@ -42,6 +46,8 @@ def test_wheel_bundles_and_loads_the_library(tmp_path: Path) -> None:
     assert not wheel_path.name.endswith("-any.whl")
     names = zipfile.ZipFile(wheel_path).namelist()
     assert {"bcforge/libbcforge.so", "bcforge/py.typed", "bcforge/__init__.py"} <= set(names)
+    # No header beside an installed package: the wheel carries the version itself.
+    assert zipfile.ZipFile(wheel_path).read("bcforge/_version.py") == f'__version__ = "{bcforge.__version__}"\n'.encode()
 
     site = tmp_path / "site"
     install = subprocess.run(
@@ -52,7 +58,8 @@ def test_wheel_bundles_and_loads_the_library(tmp_path: Path) -> None:
     child_env["PYTHONPATH"] = str(site)
     child = subprocess.run(
         [sys.executable, "-c",
-         "import bcforge; print(bcforge.library_path); print(bcforge.encode_bc1(bytes([10, 20, 30]) * 16, 4, 4).hex())"],
+         "import bcforge; print(bcforge.library_path); print(bcforge.encode_bc1(bytes([10, 20, 30]) * 16, 4, 4).hex());"
+         "print(bcforge.__version__)"],
         env=child_env, cwd=tmp_path, capture_output=True, text=True)
     assert child.returncode == 0, child.stderr
-    assert child.stdout.split() == [str(site / "bcforge" / "libbcforge.so"), "a408a40800000000"]
+    assert child.stdout.split() == [str(site / "bcforge" / "libbcforge.so"), "a408a40800000000", bcforge.__version__]
