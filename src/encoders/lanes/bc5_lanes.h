@@ -18,12 +18,15 @@
 // So the tie goes to L_s exactly when L_s = min and q_s != max. Each test is v < theta_s,
 // unsigned, with
 //     theta_s = 0                              if q_s = min,
-//             = floor((q_s + min) / 2) + 1     if L_s = min and q_s != max,
+//             = floor((q_s + min) / 2) + 1     if L_s = min,
 //             = ceil((q_s + L_s) / 2)          otherwise (the rounding byte average),
-// all in 0..255. q7 = min contributes nothing, leaving seven tests. Finally N and the
-// correction go through a 16-entry byte table: index N, or 7 when N = Nmin (> 0), with
-// table[0..7] = 0 2 3 4 5 6 7 1. A block with max = min has every q_s = min, hence N = 0 and
-// code 0 for every texel, as the scalar search gives.
+// all in 0..255. The middle case needs no "q_s != max": L_s = min with q_s = max means a range
+// of 1 (for a range r >= 2 the entry of code 4, min + floor((4r + 3) / 7), lies strictly
+// between min and max), so max + min is odd and floor + 1 = ceil. q7 = min contributes
+// nothing, leaving seven tests. Finally N and the correction go through a 16-entry byte
+// table: index N, or 7 when N = Nmin (> 0), with table[0..7] = 0 2 3 4 5 6 7 1. A block
+// with max = min has every q_s = min, hence N = 0 and code 0 for every texel, as the scalar
+// search gives.
 #pragma once
 
 #include "simd_lanes.h"
@@ -183,7 +186,7 @@ struct Bc5Lanes {
             const I same_as_next = V::cmpeq8(q[s + 1], q[s]);
             below = V::blend8(q[s + 1], below, same_as_next);
             const I is_min = V::cmpeq8(q[s], lo);
-            const I tie_low = V::andnot(V::cmpeq8(q[s], hi), V::cmpeq8(below, lo));
+            const I tie_low = V::cmpeq8(below, lo);
             const I ceil_mid = V::avg_u8(q[s], below);
             const I even = V::andnot(V::xor_(q[s], below), one);  // floor + 1 = ceil + even
             const I t = V::add8(ceil_mid, V::and_(even, tie_low));
