@@ -30,4 +30,5 @@ if [ ${#missing[@]} -gt 0 ]; then
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
+# ktx-parse into npm's cache: configuring the tests installs it from there into the build folder.
 "$(dirname "$0")/install-npm-tools.sh"
