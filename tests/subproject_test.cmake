@@ -2,14 +2,7 @@ cmake_minimum_required(VERSION 3.25)
 # Configures tests/subproject (a parent that takes bcforge in with FetchContent), checks that
 # its build holds bcforge's library and nothing else of bcforge, builds it and runs its program.
 #   cmake -DSOURCE_DIR=... -DWORK_DIR=... -DGENERATOR=... [-DC_COMPILER=...] -P subproject_test.cmake
-function(run)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
-  if(NOT rc EQUAL 0)
-    list(JOIN ARGN " " command)
-    message(FATAL_ERROR "FAIL (${rc}): ${command}\n${out}")
-  endif()
-  set(output "${out}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/run_command.cmake)
 
 file(REMOVE_RECURSE ${WORK_DIR})
 set(configure -S ${SOURCE_DIR}/tests/subproject -B ${WORK_DIR} -G ${GENERATOR} -DCMAKE_BUILD_TYPE=Release
