@@ -12,10 +12,10 @@ else()
   set(BCFORGE_WARNING_FLAGS -Wall -Wextra -Wshadow -Wconversion -Wno-sign-conversion)
 endif()
 
-# Code that runs once per process, the command line above all: optimised for size. CLI11 is
-# header-only and compiled into every source that includes it, and at -O3 those few sources
-# took a third of the whole build's compile time; -Os compiles them in about 60% of that. A
-# Debug build keeps its -O0.
+# Code whose speed does not matter, optimised for size: the tool's command line (it runs once
+# per process; CLI11 is header-only and compiled into every source that includes it, at -O3
+# the longest compiles of the build) and the tool's test programs. -Os compiles them in about
+# 60% of the time -O3 takes. A Debug build keeps its -O0.
 if(MSVC)
   set(BCFORGE_COLD_CODE_FLAGS $<$<NOT:$<CONFIG:Debug>>:/O1>)
 else()
