@@ -4,7 +4,7 @@
 # A crash, a sanitizer report or a broken invariant fails the run and leaves the input in
 # build/fuzz/run/<target>/artifacts/ (add it to fuzz/corpus/<target>/ and to a test).
 #   BCFORGE_FUZZ_SECONDS   wall-clock time of the fuzzing, every target running throughout
-#                          (default 150: what five targets of 30 s each once took one after another)
+#                          (default 150)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
