@@ -16,9 +16,9 @@ namespace {
 // The steps below are those of the batch kernel (lanes/bc1_lanes.h), in the same order.
 
 struct Bc1Statistics {
-    float mean[3];    // sum * 0.0625, the sum taken in texel order
-    int range[3];     // maximum - minimum
-    int largest;      // of the three ranges
+    float mean[3];  // sum * 0.0625, the sum taken in texel order
+    int range[3];   // maximum - minimum
+    int largest;    // of the three ranges
 };
 
 // Statistics: channel minima, maxima and float sums over the texels in order.
