@@ -1,8 +1,8 @@
-// Windows only, and the library's only action on being loaded: it pins its own DLL so that
-// FreeLibrary never unmaps it. The OpenMP runtime (linked in statically) keeps its worker
-// threads alive after a parallel region; if the host unloaded the DLL, those threads would
-// wake up in unmapped code and crash the host. Pinned, the DLL stays until the process ends,
-// which is what a library with a thread pool needs. (The .so gets the same with -z nodelete.)
+// Windows only: on being loaded, the DLL pins itself so that FreeLibrary never unmaps it. The
+// OpenMP runtime (linked in statically) keeps its worker threads alive after a parallel region;
+// if the host unloaded the DLL, those threads would wake up in unmapped code and crash the host.
+// Pinned, the DLL stays until the process ends, which is what a library with a thread pool
+// needs. (The .so gets the same with -z nodelete.)
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
