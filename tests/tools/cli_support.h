@@ -60,6 +60,22 @@ inline std::vector<uint8_t> bytes_of(const fs::path& p)
     return std::vector<uint8_t>(s.begin(), s.end());
 }
 
+inline std::vector<std::string> lines_of(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// Lines of the tool's own messages (the summary aside).
+inline long messages(const std::string& err)
+{
+    long n = 0;
+    for (const std::string& line : lines_of(err)) n += line.rfind("bcforge: ", 0) == 0;
+    return n;
+}
+
 // True in a build with AddressSanitizer, whose shadow memory rules out limits on address space.
 constexpr bool kSanitized =
 #if defined(__SANITIZE_ADDRESS__)

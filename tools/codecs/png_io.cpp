@@ -176,6 +176,16 @@ bool decode_png_stream(const ByteSource& source, Image& out, std::string& error)
     return ok;
 }
 
+bool png_image_size(const uint8_t* data, size_t size, uint32_t& width, uint32_t& height)
+{
+    // The signature, then IHDR, always the first chunk: its length (13), type, width and height.
+    if (size < kPngHeaderBytes || png_sig_cmp(data, 0, 8) != 0 || std::memcmp(data + 12, "IHDR", 4) != 0) return false;
+    auto big_endian = [](const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; };
+    width = big_endian(data + 16);
+    height = big_endian(data + 20);
+    return true;
+}
+
 bool decode_png(const uint8_t* data, size_t size, Image& out, std::string& error)
 {
     MemoryReader memory{data, size, 0};

@@ -32,6 +32,11 @@ struct ByteSource {
 bool decode_png(const uint8_t* data, size_t size, Image& out, std::string& error);
 bool decode_png_stream(const ByteSource& source, Image& out, std::string& error);
 
+// The size a PNG's header (its first kPngHeaderBytes bytes) gives, without decoding anything;
+// false when the bytes do not start a PNG.
+constexpr size_t kPngHeaderBytes = 24;
+bool png_image_size(const uint8_t* data, size_t size, uint32_t& width, uint32_t& height);
+
 // 8-bit texels of 1 (grey), 2 (grey + alpha), 3 (RGB) or 4 (RGBA) channels, tightly packed,
 // to a complete PNG file.
 bool encode_png(const uint8_t* pixels, uint32_t width, uint32_t height, int channels, std::vector<uint8_t>& out,
