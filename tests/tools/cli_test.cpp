@@ -352,7 +352,10 @@ TEST_F(Cli, BadInputGivesOneMessageAnExitCodeAndNoFile)
         {"compress " + q("good.png") + " -f bc1 -o " + q("nowhere/out.dds"), 1, {"nowhere", "does not exist"}},
         {"compress " + q("good.png") + " -f bc1 -o " + q("folder.dds"), 1, {"folder.dds", "directory"}},
         {"compress " + q("good.png") + " -f bc1 --out-dir " + q("good.dds"), 1, {"good.dds", "not a folder"}},
-        {"decompress " + q("missing.dds") + " -o " + q("out.png"), 2, {"missing.dds"}},
+        {"decompress " + q("missing.dds") + " -o " + q("out.png"), 1, {"missing.dds", "No such file"}},
+        {"decompress " + q("folder.dds") + " -o " + q("out.png"), 1, {"folder.dds", "directory"}},
+        {"compare " + q("missing.png") + " " + q("good.dds"), 1, {"missing.png", "No such file"}},
+        {"compare " + q("good.png") + " " + q("missing.dds"), 1, {"missing.dds", "No such file"}},
         {"decompress " + q("good.dds"), 2, {"output"}},
         {"decompress " + q("truncated.dds") + " -o " + q("out.png"), 1, {"truncated.dds", "truncated"}},
         {"decompress " + q("good.png") + " -o " + q("out.png"), 1, {"good.png", "not a DDS"}},
@@ -375,6 +378,8 @@ TEST_F(Cli, BadInputGivesOneMessageAnExitCodeAndNoFile)
         for (const std::string& m : c.message) EXPECT_NE(r.err.find(m), std::string::npos) << r.err;
         EXPECT_FALSE(r.err.empty());
         EXPECT_LE(std::count(r.err.begin(), r.err.end(), '\n'), 3) << r.err;
+        // A file that cannot be read is no mistake on the command line: no usage text.
+        if (c.code == 1) EXPECT_EQ(r.err.find("Usage"), std::string::npos) << r.err;
         EXPECT_EQ(listing(), before) << "a file was left behind";
     }
     // Several inputs with one bad: the good one is written, the exit code still says failure.
@@ -383,6 +388,52 @@ TEST_F(Cli, BadInputGivesOneMessageAnExitCodeAndNoFile)
     EXPECT_TRUE(fs::exists(path("folder.dds/good.dds")));
     EXPECT_FALSE(fs::exists(path("folder.dds/corrupt.dds")));
     EXPECT_NE(r.err.find("1 failed"), std::string::npos) << r.err;
+}
+
+TEST_F(Cli, OptionValuesAreCheckedInTheUsersWords)
+{
+    save_png(random_image(8, 8, true, 1), path("in.png"));
+    ASSERT_EQ(run("compress " + q("in.png") + " -f bc7 -q -o " + q("in.dds")).code, 0);
+    const std::string bc7 = "compress " + q("in.png") + " -f bc7 --mipmaps -o " + q("out.dds");
+    struct Case { std::string args; std::string message; };
+    const Case cases[] = {
+        {bc7 + " --alpha-coverage nan", "--alpha-coverage: 'nan' is not a number"},
+        {bc7 + " --alpha-coverage abc", "--alpha-coverage: 'abc' is not a number"},
+        {bc7 + " --alpha-coverage 1.5", "--alpha-coverage: '1.5' is out of range: 0 to 1"},
+        {bc7 + " --mip-filter bogus", "--mip-filter: 'bogus' is not a mip filter: box or kaiser"},
+        {bc7 + " --mip-filter 0", "--mip-filter: '0' is not a mip filter"},
+        {bc7 + " --mip-filter 1", "--mip-filter: '1' is not a mip filter"},
+        {bc7 + " --container 0", "--container: '0' is not a container: dds or ktx2"},
+        {bc7 + " --container zip", "--container: 'zip' is not a container"},
+        {"compress " + q("in.png") + " -f bc3 -o " + q("out.dds"), "--format: 'bc3' is not a format: bc1, bc5 or bc7"},
+        {bc7 + " --threads many", "--threads: 'many' is not a number"},
+        {bc7 + " --threads 2.5", "--threads: '2.5' is not a whole number"},
+        {bc7 + " --threads 5000", "--threads: '5000' is out of range: 1 to 4096"},
+        {bc7 + " -j x", "--jobs: 'x' is not a number"},
+        {bc7 + " --solid-threshold high", "--solid-threshold: 'high' is not a number"},
+        {bc7 + " --solid-threshold 99999999999", "'99999999999' is out of range: -2147483648 to 2147483647"},
+        {bc7 + " --zstd 0x3", "--zstd: '0x3' is not a number"},
+        {bc7 + " --zstd 2e1", "--zstd: '2e1' is not a whole number"},
+        {"decompress " + q("in.dds") + " --level two -o " + q("out.png"), "--level: 'two' is not a number"},
+        {"demo --threads 0 --out-dir " + q("demo"), "--threads: '0' is out of range: 1 to 4096"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const ToolRun r = run(c.args);
+        EXPECT_EQ(r.code, 2) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        // The parser's own words say nothing to a user.
+        for (const char* internal : {"FAILED", "->", "000000", "Could not convert", "Value ", "not in range", "{"})
+            EXPECT_EQ(r.err.find(internal), std::string::npos) << internal << "\n" << r.err;
+        EXPECT_FALSE(fs::exists(path("out.dds")));
+        EXPECT_FALSE(fs::exists(path("out.png")));
+    }
+    // Numbers are decimal (010 is ten, not eight), names of any case.
+    save_png(random_image(1024, 4, false, 2), path("wide.png"));
+    const ToolRun ok = run("compress " + q("wide.png") + " -f BC7 --mip-levels 010 --mip-filter BOX --zstd 09 "
+                           "--container KTX2 -q --out-dir " + q("out"));
+    ASSERT_EQ(ok.code, 0) << ok.err;
+    EXPECT_EQ(bytes_of(path("out/wide.ktx2"))[40], 10);  // levelCount
 }
 
 // ---- Real images -----------------------------------------------------------------------------

@@ -15,7 +15,8 @@ TEST_F(Cli, EveryHelpPageStatesWhatUsersNeed)
     const std::vector<std::string> inputs = {"PNG files only", "grey", "palette", "1 to 16 bits",
                                              "16-bit channels are rounded to 8 bits"};
     const std::vector<std::string> alpha = {"bc1 RGB", "Alpha is dropped", "bc5 red and green",
-                                            "Blue and alpha are dropped", "bc7 RGBA", "Alpha is kept"};
+                                            "Blue and alpha are dropped", "bc7 RGBA", "Alpha is kept",
+                                            "KTX2: the key KTXswizzle rgb1", "an engine must sample as 1"};
     auto join = [](std::vector<std::string> a, const std::vector<std::string>& b) {
         a.insert(a.end(), b.begin(), b.end());
         return a;
@@ -28,7 +29,8 @@ TEST_F(Cli, EveryHelpPageStatesWhatUsersNeed)
                            "colour maps", "normal maps", "Default: kaiser", "Range: 1 to 22",
                            "Default: 0", "Range: 1 to 32", "full mipmap chain", "Range: 1 to 4096",
                            "decoded images", "bytes written", "one JSON document on stdout",
-                           "go to stderr"})},
+                           "go to stderr", "memory budget: half the physical memory",
+                           "half the address-space limit (ulimit -v)", "runs alone"})},
         {"decompress", {"BC1, BC4, BC5 or BC7", "DX10", "KTX2", "Zstandard", "not cube maps", "Default: 0, the full size",
                         "must end in .png", "blue 0", "--reconstruct-z",
                         "sqrt(1 - x^2 - y^2)", "one JSON document"}},
