@@ -163,6 +163,9 @@ int run_compress(const CompressOptions& o)
             // The file's memory is given back as the exception leaves its scope; the others go on.
             error = "out of memory";
             report_error(input, error);
+        } catch (const std::exception& e) {
+            error = e.what();
+            report_error(input, error);
         }
         const std::lock_guard<std::mutex> hold(totals_lock);
         ++done;
