@@ -341,7 +341,9 @@ bool read_ktx2(const uint8_t* data, size_t size, Ktx2Image& out, std::string& er
                 return fail(error, "corrupt KTX2 level index: " + name + " overlaps " + other.what);
         taken.push_back({offset, offset + length, "level " + std::to_string(l)});
     }
-    out.payload.reserve(size_t(total));  // bounded by the image-size limit, and only used as it fills
+    // Stored levels lie in the file, so their total is known to be there; supercompressed ones
+    // grow the payload only as their frames yield bytes.
+    if (!zstd) out.payload.reserve(size_t(total));
     for (uint32_t l = 0; l < count; ++l) {
         const uint8_t* entry = data + kHeaderBytes + size_t(l) * kLevelEntryBytes;
         const uint8_t* stored = data + load64(entry);
