@@ -450,6 +450,13 @@ struct Simd128Lanes {
 
     static I bits(F v) { return I(v); }
     static F floats(I v) { return F(v); }
+    // WebAssembly shifts count modulo the lane width, x86 immediates past it clear the lane:
+    // the kernels shift by less.
+    template <int N, int Bits> static constexpr int shift()
+    {
+        static_assert(N >= 0 && N < Bits, "a shift within the lane");
+        return N;
+    }
 
     // ---- loads and stores ----
     static I load_halves(const uint8_t* lo, const uint8_t*) { return wasm_v128_load(lo); }
@@ -483,8 +490,6 @@ struct Simd128Lanes {
     static int mask_bits(F m) { return int(wasm_i32x4_bitmask(bits(m))); }
 
     // ---- 32-bit integer ----
-    // WebAssembly shifts count modulo the lane width, x86 immediates past it clear the lane:
-    // the kernels shift by less.
     static I set1_32(int32_t v) { return wasm_i32x4_splat(v); }
     static I zero() { return wasm_i32x4_splat(0); }
     static I add32(I a, I b) { return wasm_i32x4_add(a, b); }
@@ -494,21 +499,9 @@ struct Simd128Lanes {
     static I max32(I a, I b) { return wasm_i32x4_max(a, b); }
     static I cmpgt32(I a, I b) { return wasm_i32x4_gt(a, b); }
     static I cmpeq32(I a, I b) { return wasm_i32x4_eq(a, b); }
-    template <int N> static I sll32(I a)
-    {
-        static_assert(N >= 0 && N < 32, "a shift within the lane");
-        return wasm_i32x4_shl(a, N);
-    }
-    template <int N> static I srl32(I a)
-    {
-        static_assert(N >= 0 && N < 32, "a shift within the lane");
-        return wasm_u32x4_shr(a, N);
-    }
-    template <int N> static I sra32(I a)
-    {
-        static_assert(N >= 0 && N < 32, "a shift within the lane");
-        return wasm_i32x4_shr(a, N);
-    }
+    template <int N> static I sll32(I a) { return wasm_i32x4_shl(a, shift<N, 32>()); }
+    template <int N> static I srl32(I a) { return wasm_u32x4_shr(a, shift<N, 32>()); }
+    template <int N> static I sra32(I a) { return wasm_i32x4_shr(a, shift<N, 32>()); }
     // i32x4.dot_i16x8_s is pmaddwd, wrapping alike in its one overflow case.
     static I madd16(I a, I b) { return wasm_i32x4_dot_i16x8(a, b); }
     static I madd16_sum(I a, I b, I c, I d) { return add32(madd16(a, b), madd16(c, d)); }
@@ -547,21 +540,9 @@ struct Simd128Lanes {
     // -32768 * -32768, which pmulhrsw wraps to -32768 and q15mulr saturates to 32767; callers
     // never form it.
     static I mulhrs16(I a, I b) { return wasm_i16x8_q15mulr_sat(a, b); }
-    template <int N> static I sll16(I a)
-    {
-        static_assert(N >= 0 && N < 16, "a shift within the lane");
-        return wasm_i16x8_shl(a, N);
-    }
-    template <int N> static I srl16(I a)
-    {
-        static_assert(N >= 0 && N < 16, "a shift within the lane");
-        return wasm_u16x8_shr(a, N);
-    }
-    template <int N> static I sra16(I a)
-    {
-        static_assert(N >= 0 && N < 16, "a shift within the lane");
-        return wasm_i16x8_shr(a, N);
-    }
+    template <int N> static I sll16(I a) { return wasm_i16x8_shl(a, shift<N, 16>()); }
+    template <int N> static I srl16(I a) { return wasm_u16x8_shr(a, shift<N, 16>()); }
+    template <int N> static I sra16(I a) { return wasm_i16x8_shr(a, shift<N, 16>()); }
     // packuswb: signed 16-bit values saturated to 0..255, a's eight then b's eight.
     static I pack_u8(I a, I b) { return wasm_u8x16_narrow_i16x8(a, b); }
 
