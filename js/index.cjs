@@ -1,7 +1,7 @@
 'use strict';
 // CommonJS callers: the ES module's functions, loaded on first use (every one of them returns a
 // promise, so nothing is lost by the asynchronous load).
-const load = () => import('./index.js');
+const load = () => import('./node.js');
 
 exports.encode = async (...args) => (await load()).encode(...args);
 exports.encodeBC1 = async (...args) => (await load()).encodeBC1(...args);

@@ -14,7 +14,7 @@ export function defaultPoolSize() {
 }
 
 export function startWorker() {
-  const worker = new Worker(new URL('./worker.js', import.meta.url), { type: 'module' });
+  const worker = new Worker(new URL('./worker-browser.js', import.meta.url), { type: 'module' });
   return {
     post(message, transfer) { worker.postMessage(message, transfer); },
     onMessage(handler) { worker.addEventListener('message', (event) => handler(event.data)); },
@@ -27,10 +27,3 @@ export function startWorker() {
   };
 }
 
-/** Inside worker.js: the channel to the pool. */
-export function poolPort() {
-  return {
-    post(message, transfer) { globalThis.postMessage(message, transfer); },
-    onMessage(handler) { globalThis.addEventListener('message', (event) => handler(event.data)); },
-  };
-}

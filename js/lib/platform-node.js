@@ -1,8 +1,10 @@
-// Node.js: the module is read from the package's folder, workers are worker_threads.
+// Node.js: the module is read from the package's folder, workers are worker_threads. What the
+// shared code (api.js) asks of a platform: defaultModuleUrl, compileUrl, defaultPoolSize,
+// startWorker.
 import { readFile } from 'node:fs/promises';
 import { availableParallelism, cpus } from 'node:os';
 import { fileURLToPath } from 'node:url';
-import { Worker, parentPort } from 'node:worker_threads';
+import { Worker } from 'node:worker_threads';
 
 export const defaultModuleUrl = new URL('../bcforge.wasm', import.meta.url);
 
@@ -22,11 +24,11 @@ export function defaultPoolSize() {
 }
 
 /**
- * A worker running worker.js. Idle workers do not keep the process alive (an unclosed pool
+ * A worker running worker-node.js. Idle workers do not keep the process alive (an unclosed pool
  * never holds up the program's exit); busy ones do, until their results are in.
  */
 export function startWorker() {
-  const worker = new Worker(new URL('./worker.js', import.meta.url));
+  const worker = new Worker(new URL('./worker-node.js', import.meta.url));
   worker.unref();
   return {
     post(message, transfer) { worker.postMessage(message, transfer); },
@@ -37,10 +39,3 @@ export function startWorker() {
   };
 }
 
-/** Inside worker.js: the channel to the pool. */
-export function poolPort() {
-  return {
-    post(message, transfer) { parentPort.postMessage(message, transfer); },
-    onMessage(handler) { parentPort.on('message', handler); },
-  };
-}

@@ -2,22 +2,14 @@
 // the module, for many images at once or for large ones. A large image is cut into bands of
 // whole block rows, encoded side by side and put back together: every block depends only on its
 // own texels, so the bytes are those of one call on the whole image, for any pool size.
-import { defaultPoolSize, startWorker } from '#platform';
-import { compileModule } from './module.js';
 import { describeCall, formatOf } from './texels.js';
 
 // An image is shared among workers in bands of at least this many texels: smaller ones would
 // spend more on messages and copies than on encoding.
 const BAND_TEXELS = 1 << 18;
 
-export async function createPool(options = {}) {
-  if (options === null || typeof options !== 'object') throw new TypeError('bcforge: options must be an object');
-  const size = options.size ?? defaultPoolSize();
-  if (!Number.isInteger(size) || size < 1) throw new RangeError(`bcforge: a pool needs a whole number of workers, not ${String(size)}`);
-  return new Pool(await compileModule(options.wasm), size);
-}
-
 export class Pool {
+  #startWorker;
   #module;
   #idle = [];
   #workers = new Set();
@@ -25,7 +17,9 @@ export class Pool {
   #closed = false;
   #nextId = 0;
 
-  constructor(module, size) {
+  /** startWorker: the platform's; module: the compiled bcforge.wasm each worker instantiates. */
+  constructor(startWorker, module, size) {
+    this.#startWorker = startWorker;
     this.#module = module;
     for (let i = 0; i < size; ++i) this.#idle.push(this.#start());
   }
@@ -98,7 +92,7 @@ export class Pool {
   }
 
   #start() {
-    const port = startWorker();
+    const port = this.#startWorker();
     const worker = { port, task: null };
     this.#workers.add(worker);
     port.onMessage((reply) => {

@@ -34,9 +34,10 @@ test('the tarball holds the sources, the types and the module only', () => {
   const files = execFileSync('tar', ['tzf', tarball], { encoding: 'utf8' }).trim().split('\n').sort();
   assert.deepEqual(files, [
     'package/LICENSE', 'package/README.md', 'package/bcforge.wasm', 'package/index.cjs', 'package/index.d.cts',
-    'package/index.d.ts', 'package/index.js', 'package/lib/encoder.js', 'package/lib/module.js',
-    'package/lib/platform-browser.js', 'package/lib/platform-node.js', 'package/lib/pool.js', 'package/lib/texels.js',
-    'package/lib/worker.js', 'package/package.json',
+    'package/index.d.ts', 'package/index.js', 'package/lib/api.js', 'package/lib/encoder.js', 'package/lib/module.js',
+    'package/lib/platform-browser.js', 'package/lib/platform-node.js', 'package/lib/pool.js', 'package/lib/serve.js',
+    'package/lib/texels.js', 'package/lib/worker-browser.js', 'package/lib/worker-node.js', 'package/node.js',
+    'package/package.json',
   ]);
   const manifest = JSON.parse(readFileSync(path.join(scratch, 'node_modules/bcforge/package.json'), 'utf8'));
   assert.equal(manifest.scripts, undefined, 'no install (or any) scripts');

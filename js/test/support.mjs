@@ -6,8 +6,9 @@ import path from 'node:path';
 export const packageDir = process.env.BCFORGE_PACKAGE_DIR;
 if (!packageDir) throw new Error('BCFORGE_PACKAGE_DIR names the staged package (ctest sets it)');
 
+// Node's entry (package.json's "node" condition).
 export async function loadPackage() {
-  return import(pathToFileURL(path.join(packageDir, 'index.js')).href);
+  return import(pathToFileURL(path.join(packageDir, 'node.js')).href);
 }
 
 // splitmix64, as the C++ tests' generator.
