@@ -2,7 +2,7 @@
 // The WebAssembly build's speed under Node beside the native library's on the same machine and
 // the same texels: each format's corpus images (as the native benchmark's single-thread rows:
 // colour for BC1 and BC7, normal maps for BC5, alpha images for BC7) encoded on one thread by
-//   - bcforge_level_rates natively at SSE4.1 (and AVX2 where the processor has it),
+//   - bcforge_level_rates natively at SSE4.1 (and AVX2 where the processor has it) and scalar,
 //   - the same program built with emscripten under Node at SIMD128 and scalar,
 //   - the npm package's Encoder (what a caller gets: the copies in and out included).
 // Runs are interleaved round by round (the machine may be shared) and the median of the rounds
@@ -103,7 +103,7 @@ for (const [n, content] of contents.entries()) {
 }
 
 // ---- the encoders ------------------------------------------------------------------------
-const timer = (program, prefix, level, name) => ({
+const timer = (program, level, name) => ({
   name,
   run(content) {
     const out = execFileSync(program[0], [...program.slice(1), content.format, level, String(options.minTime), ...content.files],
@@ -111,23 +111,23 @@ const timer = (program, prefix, level, name) => ({
     const result = JSON.parse(out);
     return { seconds: result.seconds_per_pass, hash: result.hash };
   },
-  prefix,
 });
 
 const rows = [];
 const native = path.join(options.nativeBuild, 'bin', 'bcforge_level_rates');
 if (existsSync(native)) {
   const has = (level) => { try { execFileSync(native, ['bc1', level, '0', path.join(scratch, '0_0.raw')], { stdio: 'ignore' }); return true; } catch { return false; } };
-  rows.push(timer([native], 'native', 'sse41', 'native SSE4.1'));
-  if (has('avx2')) rows.push(timer([native], 'native', 'avx2', 'native AVX2'));
+  rows.push(timer([native], 'sse41', 'native SSE4.1'));
+  if (has('avx2')) rows.push(timer([native], 'avx2', 'native AVX2'));
+  rows.push(timer([native], 'scalar', 'native scalar'));
 } else {
   console.error(`node_bench: no ${native}: the native rows are left out (bench/run builds it)`);
 }
 const wasmTimer = [process.execPath, path.join(options.wasmBuild, 'bin', 'bcforge_level_rates.js')];
-rows.push(timer(wasmTimer, 'wasm', 'simd128', 'WebAssembly SIMD128'));
-rows.push(timer(wasmTimer, 'wasm', 'scalar', 'WebAssembly scalar'));
+rows.push(timer(wasmTimer, 'simd128', 'WebAssembly SIMD128'));
+rows.push(timer(wasmTimer, 'scalar', 'WebAssembly scalar'));
 
-const bcforge = await import(pathToFileURL(path.join(options.wasmBuild, 'npm', 'package', 'index.js')).href);
+const bcforge = await import(pathToFileURL(path.join(options.wasmBuild, 'npm', 'package', 'node.js')).href);
 const encoder = await bcforge.createEncoder();
 rows.push({
   name: 'npm package (SIMD128)',
