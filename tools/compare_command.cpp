@@ -37,7 +37,7 @@ int run_compare(const CompareOptions& o)
     std::FILE* out = report.human();
     std::string error;
     Image original;
-    if (!load_png_file(o.image, original, error)) {
+    if (!load_image_file(o.image, original, error)) {
         report_error(o.image, error);
         return report.finish(kExitFailure);
     }

@@ -132,7 +132,7 @@ int run_compress(const CompressOptions& o)
         CompressedTexture tex;
         std::vector<uint8_t> encoded;
         bool ok = false;
-        if (!load_png_file(input, img, error)) {
+        if (!load_image_file(input, img, error)) {
             report_error(input, error);
         } else if (!out.open(out_path, inputs, error)) {  // before the work, so none is wasted
             error = "cannot write: " + error;

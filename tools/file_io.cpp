@@ -1,6 +1,7 @@
 #include "file_io.h"
 
 #include "codecs/dds.h"
+#include "codecs/image_input.h"
 #include "codecs/ktx2.h"
 
 #include <algorithm>
@@ -241,11 +242,11 @@ ByteSource InputFile::source()
     return s;
 }
 
-bool load_png_file(const std::string& path, Image& out, std::string& error)
+bool load_image_file(const std::string& path, Image& out, std::string& error)
 {
     InputFile in;
     if (!in.open(path, error)) return false;
-    if (decode_png_stream(in.source(), out, error)) return true;
+    if (decode_image_stream(in.source(), out, error)) return true;
     if (!in.read_error().empty()) error = "cannot read: " + in.read_error();
     return false;
 }

@@ -3,7 +3,7 @@
 // file that is not a regular file (a device, a FIFO, a link to one) is never replaced.
 #pragma once
 
-#include "codecs/png_io.h"
+#include "codecs/image.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -51,8 +51,9 @@ private:
     int errno_ = 0;
 };
 
-// A PNG file decoded as it is read: the file is never held whole.
-bool load_png_file(const std::string& path, Image& out, std::string& error);
+// A PNG, JPEG or TGA file (told apart by its content) decoded as it is read: the file is never
+// held whole.
+bool load_image_file(const std::string& path, Image& out, std::string& error);
 
 // The bytes of a DDS or KTX2 file as far as its headers declare them, never more (for read_dds
 // and read_ktx2, which then check the rest).
