@@ -38,36 +38,18 @@ Bytes cat(Bytes a, const Bytes& b)
     return a;
 }
 
-// The bytes as a stream of unknown size (a pipe), which skips every check against the size.
-struct PipeSource {
-    const Bytes& bytes;
-    size_t position = 0;
-
-    ByteSource source()
-    {
-        ByteSource s;
-        s.read = [](void* context, uint8_t* out, size_t count) {
-            auto* p = static_cast<PipeSource*>(context);
-            const size_t n = std::min(count, p->bytes.size() - p->position);
-            std::copy_n(p->bytes.begin() + long(p->position), n, out);
-            p->position += n;
-            return n;
-        };
-        s.context = this;
-        return s;
-    }
-};
-
 // Decoded from memory and from a stream, which must agree.
 bool decode_both(bool (*memory)(const uint8_t*, size_t, Image&, std::string&),
                  bool (*stream)(const ByteSource&, Image&, std::string&), const Bytes& file, Image& out,
                  std::string& error)
 {
     const bool ok = memory(file.data(), file.size(), out, error);
-    PipeSource pipe{file};
+    MemoryReader pipe{file.data(), file.size()};
+    ByteSource unsized = pipe.source();  // a stream of unknown size skips every check against the size
+    unsized.size = UINT64_MAX;
     Image streamed;
     std::string stream_error;
-    const bool stream_ok = stream(pipe.source(), streamed, stream_error);
+    const bool stream_ok = stream(unsized, streamed, stream_error);
     EXPECT_EQ(stream_ok, ok) << stream_error;
     if (ok) {
         EXPECT_EQ(streamed.rgba, out.rgba);
