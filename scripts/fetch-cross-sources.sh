@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Fetches the sources of zlib, libpng and libzstd that cross builds compile into the build
-# tree (cmake/cross_deps.cmake): Debian 12's own source packages (upstream tarball and
+# Fetches the sources of zlib, libpng, libzstd and libjpeg-turbo that cross builds compile into
+# the build tree (cmake/cross_deps.cmake): Debian 12's own source packages (upstream tarball and
 # Debian's patches), pinned to the versions in bookworm main, through apt with a private source
 # list and state, so the machine's apt configuration and packages stay as they are. apt checks
 # each file against the signed index; cmake/cross_deps.cmake checks the upstream tarball again
@@ -35,6 +35,7 @@ sources=(
   "zlib=1:1.2.13.dfsg-1 zlib_1.2.13.dfsg.orig.tar.bz2"
   "libpng1.6=1.6.39-2+deb12u5 libpng1.6_1.6.39.orig.tar.gz"
   "libzstd=1.5.4+dfsg2-5 libzstd_1.5.4+dfsg2.orig.tar.xz"
+  "libjpeg-turbo=1:2.1.5-2 libjpeg-turbo_2.1.5.orig.tar.gz"
 )
 
 dir=${dir:-build/cross-sources}

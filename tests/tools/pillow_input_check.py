@@ -306,7 +306,8 @@ for name, data, _ in refusals:
 names = [c[0] for c in cases] + [r[0] for r in refusals]
 out_dir = path("decoded")
 os.makedirs(out_dir, exist_ok=True)
-run("decode", out_dir, *[path(n) for n in names])
+for i in range(0, len(names), 50):  # Windows command lines hold 32767 characters
+    run("decode", out_dir, *[path(n) for n in names[i:i + 50]])
 
 
 def ours(name):
