@@ -1,4 +1,4 @@
-// bcforge compare: how far a DDS file's texels are from the PNG it was made from.
+// bcforge compare: how far a DDS file's texels are from the image it was made from.
 #include "commands.h"
 #include "dds_image.h"
 #include "file_io.h"

@@ -1,4 +1,4 @@
-// bcforge compress: PNG files to DDS files, one output per input.
+// bcforge compress: PNG, JPEG and TGA images to DDS or KTX2 files, one output per input.
 #include "commands.h"
 #include "compress.h"
 #include "console.h"
