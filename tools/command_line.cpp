@@ -20,18 +20,23 @@ namespace bcforge::tools {
 namespace {
 
 const std::string kInputs =
-    "Inputs: PNG files only, of every kind: grey, grey with alpha, RGB, RGBA or palette, 1 to 16 bits "
-    "per channel, interlaced or not. 16-bit channels are rounded to 8 bits. A PNG without an alpha "
-    "channel or transparency is opaque.";
+    "Inputs: PNG, JPEG or TGA files, known by their content, not their name. PNG of every kind: grey, grey "
+    "with alpha, RGB, RGBA or palette, 1 to 16 bits per channel, interlaced or not; 16-bit channels are "
+    "rounded to 8 bits. JPEG: baseline, progressive or arithmetic-coded; grey, YCbCr of any chroma "
+    "subsampling, RGB, CMYK or YCCK; decoded by libjpeg-turbo with its accurate defaults, no colour profile or "
+    "EXIF orientation applied. TGA, raw or run-length: 8-bit grey, 16-bit grey with alpha, 15-, 16-, 24- or 32-bit colour, or "
+    "8-bit colour-mapped; any origin; the fourth byte of 32-bit texels is alpha. An image without an alpha "
+    "channel or transparency is opaque. Every image is at most 268435456 texels (2^28, e.g. 16384 x 16384), "
+    "checked from its header.";
 
 const std::string kFormats =
     "Formats (every one stores 4x4 texel blocks):\n"
     "  bc1   RGB, 8 bytes per block (4 bits per texel). Alpha is dropped: the texture is opaque.\n"
     "  bc5   red and green, 16 bytes per block, for normal maps (the shader rebuilds blue). Blue and "
     "alpha are dropped.\n"
-    "  bc7   RGBA, 16 bytes per block (8 bits per texel). Alpha is kept when the PNG has it; a PNG "
-    "without alpha gives a texture marked opaque (DDS: alpha mode opaque; KTX2: the key KTXswizzle rgb1), "
-    "whose alpha an engine must sample as 1: BC7 may store 254 for 255 in places.";
+    "  bc7   RGBA, 16 bytes per block (8 bits per texel). Alpha is kept when the image has it; an "
+    "image without alpha gives a texture marked opaque (DDS: alpha mode opaque; KTX2: the key KTXswizzle "
+    "rgb1), whose alpha an engine must sample as 1: BC7 may store 254 for 255 in places.";
 
 const std::string kCompressThreads =
     "Threads of each file's encode. Default: the cores (OMP_NUM_THREADS if set) shared by the files in "
@@ -132,13 +137,13 @@ const CLI::Validator kNonEmpty(
 void define_compress(CLI::App& app, HelpFormatter& help, CommandLine& cl)
 {
     CompressOptions& o = cl.compress;
-    CLI::App* c = app.add_subcommand("compress", "compress PNG images to BC1, BC5 or BC7 DDS or KTX2 textures");
+    CLI::App* c = app.add_subcommand("compress", "compress PNG, JPEG or TGA images to BC1, BC5 or BC7 DDS or KTX2 textures");
     cl.compress_command = c;
     c->add_option("image", o.inputs,
-                  "PNG files to compress, each at most 268435456 texels (2^28, e.g. 16384 x 16384). Required: "
-                  "one or more. One that cannot be read is reported and the others are still written.")
+                  "PNG, JPEG or TGA files to compress, each at most 268435456 texels (2^28, e.g. 16384 x 16384). "
+                  "Required: one or more. One that cannot be read is reported and the others are still written.")
         ->required()
-        ->type_name("IMAGE.png");
+        ->type_name("IMAGE");
     c->add_option("-f,--format", o.format,
                   "Block format: bc1 (RGB), bc5 (red and green) or bc7 (RGBA); see Formats above. "
                   "Required. Upper case is accepted.")
@@ -230,11 +235,11 @@ void define_compress(CLI::App& app, HelpFormatter& help, CommandLine& cl)
                   "error), and the run's totals");
 
     help.describe(c, {
-        "bcforge compress IMAGE.png... -f FORMAT [-o FILE.dds | --out-dir FOLDER] [options]",
-        "Reads PNG images and writes one GPU texture per image: a DDS or KTX2 file of BC1, BC5 or BC7 blocks, "
+        "bcforge compress IMAGE... -f FORMAT [-o FILE.dds | --out-dir FOLDER] [options]",
+        "Reads PNG, JPEG or TGA images and writes one GPU texture per image: a DDS or KTX2 file of BC1, BC5 or BC7 blocks, "
         "level 0 the image's true size (edge blocks are padded by repeating the last row and column).\n\n" +
             kInputs + "\n\n" + kFormats +
-            "\n\nOutput: NAME.png becomes NAME.dds beside the input, or in --out-dir (NAME.ktx2 with "
+            "\n\nOutput: NAME.png (or .jpg, .tga, any name) becomes NAME.dds beside the input, or in --out-dir (NAME.ktx2 with "
             "--container ktx2); -o names the file of a "
             "single input and may only end in " + texture_container_list() +
             ". A file is written whole or not at all.\n\n"
@@ -245,6 +250,8 @@ void define_compress(CLI::App& app, HelpFormatter& help, CommandLine& cl)
           "A normal map with its full mipmap chain."},
          {"bcforge compress textures/*.png -f bc1 --mip-levels 4 --out-dir out",
           "Every PNG of a folder, four levels each, into the existing folder out."},
+         {"bcforge compress photo.jpg decal.tga -f bc7 --srgb --out-dir out",
+          "A JPEG and a TGA: out/photo.dds opaque, out/decal.dds with the TGA's alpha."},
          {"bcforge compress albedo.png -f bc7 --srgb --mipmaps --zstd 9 -o albedo.ktx2",
           "A colour map for Vulkan, WebGPU or glTF: sRGB, mipmapped in linear light, supercompressed."}}});
 }
@@ -291,11 +298,11 @@ void define_decompress(CLI::App& app, HelpFormatter& help, CommandLine& cl)
 void define_compare(CLI::App& app, HelpFormatter& help, CommandLine& cl)
 {
     CompareOptions& o = cl.compare;
-    CLI::App* m = app.add_subcommand("compare", "measure a DDS or KTX2 texture against its PNG: PSNR and largest error");
+    CLI::App* m = app.add_subcommand("compare", "measure a DDS or KTX2 texture against its image: PSNR and largest error");
     cl.compare_command = m;
-    m->add_option("image", o.image, "The original PNG. Required.")
+    m->add_option("image", o.image, "The original image: PNG, JPEG or TGA. Required.")
         ->required()
-        ->type_name("IMAGE.png");
+        ->type_name("IMAGE");
     m->add_option("texture", o.dds, "The DDS or KTX2 texture made from it, of the same size. Required.")
         ->required()
         ->type_name("TEXTURE.dds");
@@ -308,7 +315,7 @@ void define_compare(CLI::App& app, HelpFormatter& help, CommandLine& cl)
                   "and largest error, the overall figures and the heat map's name");
 
     help.describe(m, {
-        "bcforge compare IMAGE.png TEXTURE.dds [options]",
+        "bcforge compare IMAGE TEXTURE.dds [options]",
         "Decodes the texture's full-size level and prints, per channel and overall, the peak "
         "signal-to-noise ratio (PSNR, in dB; higher is better, inf for no error) and the largest "
         "absolute error (0 to 255).\n\n" +
@@ -405,7 +412,8 @@ void define_command_line(CLI::App& app, CommandLine& cl)
 {
     auto help = std::make_shared<HelpFormatter>();
     app.formatter(help);
-    app.description("compress PNG images to BC1, BC5 and BC7 GPU textures (DDS or KTX2), decode them, measure them");
+    app.description("compress PNG, JPEG and TGA images to BC1, BC5 and BC7 GPU textures (DDS or KTX2), decode them, "
+                    "measure them");
     app.set_help_flag("-h,--help", "Show this help and exit.");
     app.set_version_flag("--version", "bcforge 1.0.0", "Print the version and exit.");
     app.require_subcommand(1);
@@ -418,7 +426,7 @@ void define_command_line(CLI::App& app, CommandLine& cl)
 
     help->describe(&app, {
         "bcforge COMMAND ARGUMENTS [options]; bcforge COMMAND --help shows everything about a command.",
-        "bcforge turns PNG images into block-compressed GPU textures in DDS or KTX2 files, decodes such textures "
+        "bcforge turns PNG, JPEG and TGA images into block-compressed GPU textures in DDS or KTX2 files, decodes such textures "
         "back to PNG, and measures what the compression lost.\n\n" +
             kInputs + "\n\n" + kFormats +
             "\n\nExit status: 0 success, 1 a file could not be read, decoded or written, 2 a bad command line.",

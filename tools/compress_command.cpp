@@ -1,4 +1,4 @@
-// bcforge compress: PNG files to DDS files, one output per input.
+// bcforge compress: PNG, JPEG and TGA images to DDS or KTX2 files, one output per input.
 #include "commands.h"
 #include "compress.h"
 #include "console.h"
@@ -132,7 +132,7 @@ int run_compress(const CompressOptions& o)
         bool ok = false;
         // A file the header does not size (a stream) counts as the largest: it runs alone.
         uint32_t width = 0, height = 0;
-        const uint64_t need = peek_png_size(input, width, height)
+        const uint64_t need = peek_image_size(input, width, height)
                                   ? compress_memory_bytes(width, height, o.format, settings)
                                   : UINT64_MAX / 2;
         try {
@@ -141,7 +141,7 @@ int run_compress(const CompressOptions& o)
             OutputFile out;
             CompressedTexture tex;
             std::vector<uint8_t> encoded;
-            if (!load_png_file(input, img, error)) {
+            if (!load_image_file(input, img, error)) {
                 report_error(input, error);
             } else if (!out.open(out_path, inputs, error)) {  // before the work, so none is wasted
                 error = "cannot write: " + error;

@@ -1,6 +1,7 @@
 #include "file_io.h"
 
 #include "codecs/dds.h"
+#include "codecs/image_input.h"
 #include "codecs/ktx2.h"
 
 #include <algorithm>
@@ -447,22 +448,22 @@ ByteSource InputFile::source()
     return s;
 }
 
-bool load_png_file(const std::string& path, Image& out, std::string& error)
+bool load_image_file(const std::string& path, Image& out, std::string& error)
 {
     InputFile in;
     if (!in.open(path, error)) return false;
-    if (decode_png_stream(in.source(), out, error)) return true;
+    if (decode_image_stream(in.source(), out, error)) return true;
     if (!in.read_error().empty()) error = "cannot read: " + in.read_error();
     return false;
 }
 
-bool peek_png_size(const std::string& path, uint32_t& width, uint32_t& height)
+bool peek_image_size(const std::string& path, uint32_t& width, uint32_t& height)
 {
     InputFile in;
     std::string error;
     std::vector<uint8_t> header;
-    return in.open(path, error) && in.size() != UINT64_MAX && read_up_to(in, kPngHeaderBytes, header) &&
-           png_image_size(header.data(), header.size(), width, height);
+    return in.open(path, error) && in.size() != UINT64_MAX && read_up_to(in, kImageSizeBytes, header) &&
+           image_header_size(header.data(), header.size(), width, height);
 }
 
 bool read_texture_file(const std::string& path, std::vector<uint8_t>& out, std::string& error)

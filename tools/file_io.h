@@ -3,7 +3,7 @@
 // file that is not a regular file (a device, a FIFO, a link to one) is never replaced.
 #pragma once
 
-#include "codecs/png_io.h"
+#include "codecs/image.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -76,12 +76,14 @@ private:
     int errno_ = 0;
 };
 
-// A PNG file decoded as it is read: the file is never held whole.
-bool load_png_file(const std::string& path, Image& out, std::string& error);
+// A PNG, JPEG or TGA file (told apart by its content) decoded as it is read: the file is never
+// held whole.
+bool load_image_file(const std::string& path, Image& out, std::string& error);
 
-// The size a PNG file's header gives, without decoding it; false when the header says nothing
-// or the file is not a regular one (a stream's bytes would be lost to the decoder).
-bool peek_png_size(const std::string& path, uint32_t& width, uint32_t& height);
+// The size an image file's header gives (PNG, JPEG or TGA), without decoding it; false when the
+// header says nothing or the file is not a regular one (a stream's bytes would be lost to the
+// decoder).
+bool peek_image_size(const std::string& path, uint32_t& width, uint32_t& height);
 
 // The bytes of a DDS or KTX2 file as far as its headers declare them, never more (for read_dds
 // and read_ktx2, which then check the rest).

@@ -2,6 +2,7 @@
 // replace a device, a FIFO or a link, change permissions, leave a temporary file behind, hide
 // why a write failed; how it stays bounded on hostile input; and how batches run.
 #include "cli_support.h"
+#include "jpeg_writer.h"
 
 #include <zlib.h>
 
@@ -281,12 +282,6 @@ std::vector<uint8_t> png_with(const std::vector<uint8_t>& chunks, uint32_t width
     return out;
 }
 
-void write_bytes(const fs::path& p, const std::vector<uint8_t>& bytes)
-{
-    std::string error;
-    ASSERT_TRUE(write_file_atomic(p.string(), bytes, error)) << error;
-}
-
 TEST_F(Cli, TextChunksCostNeitherMemoryNorTime)
 {
     // 600 zTXt chunks of 1 KiB, each inflating to 1 MiB of text: kept, they would need 600 MiB.
@@ -333,6 +328,16 @@ TEST_F(Cli, ImagesOverTheSizeLimitAndEndlessInputsAreRefusedFromTheHeader)
     auto huge_ktx2 = bytes_of(path("small.ktx2"));
     for (int i = 0; i < 4; ++i) huge_ktx2[size_t(20 + i)] = huge_ktx2[size_t(24 + i)] = uint8_t(20000u >> (8 * i));
     write_bytes(path("huge.ktx2"), huge_ktx2);
+    // A JPEG and TGA files of a few bytes claiming too large an image, or one their bytes cannot hold.
+    std::vector<uint8_t> rgb(16 * 16 * 3, 90);
+    auto jpeg = bcforge_test::write_jpeg(rgb.data(), 16, 16, 3, {}, error);
+    ASSERT_TRUE(bcforge_test::set_jpeg_frame_size(jpeg, 16385, 16384));
+    write_bytes(path("square.jpg"), jpeg);
+    ASSERT_TRUE(bcforge_test::set_jpeg_frame_size(jpeg, 16000, 16000));
+    write_bytes(path("sparse.jpg"), jpeg);
+    // 32-bit TGA headers: 16385 x 16384 raw and 16000 x 16000 run-length, and one texel.
+    write_bytes(path("square.tga"), {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x01, 0x40, 0x00, 0x40, 32, 8, 1, 2, 3, 4});
+    write_bytes(path("sparse.tga"), {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x80, 0x3E, 0x80, 0x3E, 32, 8, 0xFF, 1, 2, 3, 4});
     // Files of 3 GiB that hold no data (sparse): a non-PNG, and a small DDS with a long tail.
     for (const char* name : {"long.png", "long.dds"}) {
         std::ofstream f(path(name), std::ios::binary);
@@ -348,6 +353,11 @@ TEST_F(Cli, ImagesOverTheSizeLimitAndEndlessInputsAreRefusedFromTheHeader)
         {"decompress " + q("huge.dds") + " -o " + q("out.png"), 1, "huge.dds: image too large (20000 x 20000)"},
         {"compare " + q("square.png") + " " + q("huge.dds"), 1, "square.png: image too large (16385 x 16384)"},
         {"decompress " + q("huge.ktx2") + " -o " + q("out.png"), 1, "huge.ktx2: image too large (20000 x 20000)"},
+        {"compress " + q("square.jpg") + " -f bc7 -o " + q("out.dds"), 1, "square.jpg: image too large (16385 x 16384)"},
+        {"compress " + q("square.tga") + " -f bc7 -o " + q("out.dds"), 1, "square.tga: image too large (16385 x 16384)"},
+        {"compare " + q("square.tga") + " " + q("huge.dds"), 1, "square.tga: image too large (16385 x 16384)"},
+        {"compress " + q("sparse.jpg") + " -f bc1 -o " + q("out.dds"), 1, "sparse.jpg: truncated JPEG data (16000 x 16000"},
+        {"compress " + q("sparse.tga") + " -f bc1 -o " + q("out.dds"), 1, "sparse.tga: truncated TGA data (16000 x 16000"},
         {"compress /dev/zero -f bc1 -o " + q("out.dds"), 1, "/dev/zero: not a PNG"},
         {"compress " + q("long.png") + " -f bc1 -o " + q("out.dds"), 1, "long.png: not a PNG"},
         {"decompress " + q("long.dds") + " -o " + q("out.png"), 0, ""},
@@ -446,7 +456,7 @@ TEST_F(Cli, JobsChangeNoByteAndKeepMessagesWhole)
         ASSERT_GE(lines.size(), 5u) << r.err;
         for (size_t i = 0; i < 4; ++i) {
             EXPECT_EQ(lines[i].rfind("bcforge: ", 0), 0u) << lines[i];
-            EXPECT_NE(lines[i].find(".png: not a PNG file (no PNG signature)"), std::string::npos) << lines[i];
+            EXPECT_NE(lines[i].find(".png: not a PNG, JPEG or TGA image"), std::string::npos) << lines[i];
         }
         EXPECT_EQ(lines[4].rfind("20 of 24 files", 0), 0u) << r.err;
         for (size_t i = 5; i < lines.size(); ++i) EXPECT_NE(lines[i].rfind("bcforge: ", 0), 0u) << r.err;

@@ -211,6 +211,12 @@ inline Image random_image(uint32_t w, uint32_t h, bool alpha, uint64_t seed)
     return img;
 }
 
+inline void write_bytes(const fs::path& p, const std::vector<uint8_t>& bytes)
+{
+    std::string error;
+    ASSERT_TRUE(write_file_atomic(p.string(), bytes, error)) << error;
+}
+
 inline void save_png(const Image& img, const fs::path& p)
 {
     std::vector<uint8_t> png;

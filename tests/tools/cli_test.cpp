@@ -1,8 +1,10 @@
 // The bcforge binary end to end: what it writes (checked against the library called directly),
 // mipmaps, the commands' reports, and every kind of bad input (exit code, message, no file).
 #include "cli_support.h"
+#include "codecs/jpeg_io.h"
 #include "codecs/metrics.h"
 #include "image_ops.h"
+#include "jpeg_writer.h"
 #include "mipmaps.h"
 
 #include <cstring>
@@ -172,6 +174,57 @@ TEST_F(Cli, SolidThresholdReachesTheLibrary)
         const uint8_t* block = file.data() + dds.levels[0].offset + 8 * b;
         EXPECT_EQ(block[0] | block[1] << 8, block[2] | block[3] << 8) << "block " << b << " not flat";
     }
+}
+
+// A 32-bit TGA of the image, bottom row first as TGA stores by default.
+std::vector<uint8_t> tga_of(const Image& img)
+{
+    std::vector<uint8_t> file = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, uint8_t(img.width), uint8_t(img.width >> 8),
+                                 uint8_t(img.height), uint8_t(img.height >> 8), 32, 8};
+    for (uint32_t y = img.height; y-- > 0;)
+        for (uint32_t x = 0; x < img.width; ++x) {
+            const uint8_t* t = img.rgba.data() + (size_t(y) * img.width + x) * 4;
+            file.insert(file.end(), {t[2], t[1], t[0], t[3]});
+        }
+    return file;
+}
+
+// Each input is read by what it holds, whatever its name: the texture of a TGA is that of the
+// PNG of the same texels, the texture of a JPEG that of the PNG of its decoded texels, and
+// compare reads them as originals.
+TEST_F(Cli, InputsAreReadByTheirContentNotTheirName)
+{
+    const Image img = random_image(13, 7, true, 4);
+    save_png(img, path("texels.png"));
+    write_bytes(path("tga.png"), tga_of(img));
+    write_bytes(path("tga.tga"), tga_of(img));
+    std::vector<uint8_t> rgb;
+    for (size_t i = 0; i < img.rgba.size(); ++i)
+        if (i % 4 != 3) rgb.push_back(img.rgba[i]);
+    std::string error;
+    const auto jpeg = bcforge_test::write_jpeg(rgb.data(), 13, 7, 3, {}, error);
+    ASSERT_FALSE(jpeg.empty()) << error;
+    write_bytes(path("photo.tga"), jpeg);
+    Image photo;
+    ASSERT_TRUE(decode_jpeg(jpeg.data(), jpeg.size(), photo, error)) << error;
+    save_png(photo, path("photo_texels.png"));
+    std::vector<uint8_t> png = bytes_of(path("texels.png"));
+    write_bytes(path("png.jpg"), png);
+
+    const std::pair<const char*, const char*> same[] = {
+        {"tga.png", "texels.png"}, {"tga.tga", "texels.png"}, {"png.jpg", "texels.png"}, {"photo.tga", "photo_texels.png"}};
+    for (const auto& [input, reference] : same) {
+        SCOPED_TRACE(input);
+        ASSERT_EQ(run("compress " + q(input) + " -f bc7 -q -o " + q("a.dds")).code, 0);
+        ASSERT_EQ(run("compress " + q(reference) + " -f bc7 -q -o " + q("b.dds")).code, 0);
+        EXPECT_EQ(slurp(path("a.dds")), slurp(path("b.dds")));
+        const ToolRun r = run("compare " + q(input) + " " + q("b.dds"));
+        EXPECT_EQ(r.code, 0) << r.err;
+    }
+    // Named after its input, whatever the input's extension.
+    ASSERT_EQ(run("compress " + q("tga.tga") + " " + q("photo.tga") + " -f bc1 -q --out-dir " + q(".")).code, 0);
+    EXPECT_TRUE(fs::exists(path("tga.dds")));
+    EXPECT_TRUE(fs::exists(path("photo.dds")));
 }
 
 // ---- decompress and compare ------------------------------------------------------------------

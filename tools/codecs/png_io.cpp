@@ -49,21 +49,6 @@ void read_from_source(png_structp png, png_bytep out, png_size_t count)
     r->taken += count;
 }
 
-struct MemoryReader {
-    const uint8_t* data;
-    size_t size;
-    size_t position;
-};
-
-size_t read_from_memory(void* context, uint8_t* out, size_t count)
-{
-    auto* r = static_cast<MemoryReader*>(context);
-    const size_t n = count < r->size - r->position ? count : r->size - r->position;
-    if (n) std::memcpy(out, r->data + r->position, n);
-    r->position += n;
-    return n;
-}
-
 void write_to_memory(png_structp png, png_bytep data, png_size_t count)
 {
     auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
@@ -188,12 +173,8 @@ bool png_image_size(const uint8_t* data, size_t size, uint32_t& width, uint32_t&
 
 bool decode_png(const uint8_t* data, size_t size, Image& out, std::string& error)
 {
-    MemoryReader memory{data, size, 0};
-    ByteSource source;
-    source.read = read_from_memory;
-    source.context = &memory;
-    source.size = size;
-    return decode_png_stream(source, out, error);
+    MemoryReader memory{data, size};
+    return decode_png_stream(memory.source(), out, error);
 }
 
 bool encode_png(const uint8_t* pixels, uint32_t width, uint32_t height, int channels, std::vector<uint8_t>& out,

@@ -2,27 +2,14 @@
 // input is an error, never a crash.
 #pragma once
 
+#include "image.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace bcforge::tools {
-
-// An RGBA8 image, tightly packed, top row first.
-struct Image {
-    uint32_t width = 0, height = 0;
-    std::vector<uint8_t> rgba;  // width * height * 4
-    bool has_alpha = false;     // the file had an alpha channel or transparency
-};
-
-// Where decode_png_stream pulls its bytes from: read copies up to count bytes to out and returns
-// how many it copied (fewer only at the end of the data or on a read error).
-struct ByteSource {
-    size_t (*read)(void* context, uint8_t* out, size_t count) = nullptr;
-    void* context = nullptr;
-    uint64_t size = UINT64_MAX;  // the total when known (a file's size), else UINT64_MAX
-};
 
 // Any PNG (grey, grey + alpha, RGB, RGBA, palette; 1 to 16 bits; interlaced or not) to RGBA8.
 // 16-bit channels are rounded to 8 bits; alpha is 255 where the file has none. The signature is
