@@ -8,7 +8,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config   # toolchain
   googletest libgtest-dev            # tests: the installed package; cross builds compile the sources
-  libpng-dev libcli11-dev nlohmann-json3-dev libzstd-dev   # the command-line tool (libzstd: KTX2)
+  libpng-dev libjpeg62-turbo-dev libcli11-dev nlohmann-json3-dev libzstd-dev   # the tool (libzstd: KTX2)
   zstd                               # independent inflater of the KTX2 cross-check
   python3-pil                        # independent DDS decoder for the cross-check tests
   python3-pytest python3-numpy       # the Python package's tests (with python3-pil)
@@ -30,5 +30,5 @@ if [ ${#missing[@]} -gt 0 ]; then
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
-# ktx-parse into npm's cache: configuring the tests installs it from there into the build folder.
+# The pinned npm packages into npm's cache: configuring installs them from there into the build folder.
 "$(dirname "$0")/install-npm-tools.sh"

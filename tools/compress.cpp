@@ -1,10 +1,12 @@
 #include "compress.h"
 
 #include "image_ops.h"
+#include "codecs/image_limits.h"
 #include "parallel.h"
 
 #include <bcforge.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 
@@ -19,6 +21,26 @@ const char* format_name(BlockFormat format)
     case BlockFormat::bc7: return "bc7";
     }
     return "?";
+}
+
+uint64_t compress_memory_bytes(uint32_t width, uint32_t height, BlockFormat format, const TextureSettings& settings)
+{
+    constexpr uint64_t kFixedBytes = uint64_t(16) << 20;  // decoder, encoder and output buffers of a small file
+    if (image_too_large(width, height)) return kFixedBytes;  // refused from the header, before any of it
+    const uint64_t texels = uint64_t(width) * height;
+    const uint32_t full_chain = full_mip_count(std::max(1u, width), std::max(1u, height));
+    const bool chain = settings.mip_levels != 1 && full_chain > 1;
+    DdsDescription desc;
+    desc.format = format;
+    desc.width = width;
+    desc.height = height;
+    desc.mip_levels = chain ? full_chain : 1;
+    // The peak is inside mip_chain, at level 1: the decoded RGBA8 image, the float RGBA plane of
+    // the source and the chain's copy of level 0 always; with more levels the row pass of level 1
+    // (half the width, four floats) and its plane; the blocks of every level are allocated before.
+    uint64_t per_texel = 4 + 16 + 4;
+    if (chain) per_texel += 8 + 4;
+    return texels * per_texel + uint64_t(dds_payload_bytes(desc)) + kFixedBytes;
 }
 
 bool compress_texture(const Image& img, BlockFormat format, const TextureSettings& settings,
