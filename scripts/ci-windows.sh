@@ -27,5 +27,8 @@ start=$SECONDS
 cmake/wine-run.sh --prefix "$WINEPREFIX" wineboot
 echo "Wine ready in $((SECONDS - start)) s: $WINEPREFIX"
 
-ctest --preset windows -j"$jobs"
+# Under load Wine now and then fails to start a program at all (exit 1, nothing printed; seen
+# about once in 15 runs of this leg, each time in another test). A test that fails for a fault
+# of its own fails again when it is run a second time.
+ctest --preset windows -j"$jobs" --repeat until-pass:2
 cmake --build --preset windows --target package
