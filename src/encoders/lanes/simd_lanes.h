@@ -26,9 +26,11 @@
 #define BCFORGE_UNROLL _Pragma("GCC unroll 16")
 
 // An asm operand that names a value as living in (and changed in) a vector register: "+x" on
-// x86, "+w" on AArch64.
+// x86 ("+v" with AVX-512, whose 32 registers "x" would cut to 16), "+w" on AArch64.
 #if defined(__aarch64__)
 #define BCFORGE_VREG(value) "+w"(value)
+#elif defined(__AVX512F__)
+#define BCFORGE_VREG(value) "+v"(value)
 #else
 #define BCFORGE_VREG(value) "+x"(value)
 #endif
