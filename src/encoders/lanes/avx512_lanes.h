@@ -4,7 +4,9 @@
 // (simd_lanes.h; tests/lanes_test.cpp holds the models), so the kernels compile unchanged and
 // give the same bytes. Comparisons produce mask registers here; the kernels use masks as
 // vectors (they AND them, subtract them, take their bits), so each comparison's mask is widened
-// to all-ones lanes at once, and a blend turns such a vector mask back into a mask register.
+// to all-ones lanes at once. Float comparisons and blends are written as vector operations of
+// the compiler's own (a < b, m < 0 ? b : a) rather than intrinsics: a blend right after a
+// comparison then uses the comparison's mask register, with no widening and narrowing between.
 //
 // Only the one source file built with these instruction sets includes this header; like the
 // other wrappers everything here has internal linkage.
@@ -32,6 +34,8 @@ namespace {
 struct Avx512Lanes {
     using F = __m512;
     using I = __m512i;
+    using Floats = float __attribute__((vector_size(64)));   // F as the compiler's own vector
+    using Words = int32_t __attribute__((vector_size(64)));  // its lanes as signed integers
     static constexpr int kLanes = 16;
     static constexpr int kHalves = 4;  // 128-bit parts
 
@@ -77,11 +81,13 @@ struct Avx512Lanes {
     static F sqrt(F a) { return _mm512_sqrt_ps(a); }
     static F min(F a, F b) { return _mm512_min_ps(a, b); }  // a < b ? a : b, as minps
     static F max(F a, F b) { return _mm512_max_ps(a, b); }  // a > b ? a : b, as maxps
-    static F cmp_lt(F a, F b) { return as_float(ones32(_mm512_cmp_ps_mask(a, b, _CMP_LT_OQ))); }
-    static F cmp_gt(F a, F b) { return as_float(ones32(_mm512_cmp_ps_mask(a, b, _CMP_GT_OQ))); }
-    static F cmp_ge(F a, F b) { return as_float(ones32(_mm512_cmp_ps_mask(a, b, _CMP_GE_OQ))); }
+    // Vector comparisons give all-ones (-1) or zero lanes, false on NaN; the casts between
+    // vector types keep the bits.
+    static F cmp_lt(F a, F b) { return F(Floats(a) < Floats(b)); }
+    static F cmp_gt(F a, F b) { return F(Floats(a) > Floats(b)); }
+    static F cmp_ge(F a, F b) { return F(Floats(a) >= Floats(b)); }
     static F and_f(F a, F b) { return _mm512_and_ps(a, b); }
-    static F blend(F a, F b, F mask) { return as_float(select(as_int(mask), as_int(a), as_int(b))); }
+    static F blend(F a, F b, F mask) { return F(Words(mask) < 0 ? Words(b) : Words(a)); }  // blendv: the sign bit
     static F to_float(I v) { return _mm512_cvtepi32_ps(v); }
     static I truncate(F v) { return _mm512_cvttps_epi32(v); }
     static I as_int(F v) { return _mm512_castps_si512(v); }
