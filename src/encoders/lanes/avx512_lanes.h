@@ -1,15 +1,15 @@
-// The 512-bit lane wrapper: AVX-512 F, BW, DQ, VL and VNNI, sixteen float lanes, four 128-bit
-// parts.
-// Every operation gives, in each 128-bit part, what the SSE4.1 operation of the same name gives
-// (simd_lanes.h; tests/lanes_test.cpp holds the models), so the kernels compile unchanged and
-// give the same bytes. Comparisons produce mask registers here; the kernels use masks as
+// The 512-bit lane wrapper: AVX-512 F, BW, DQ, VL and VNNI; sixteen float lanes, four 128-bit
+// parts. Every operation gives, in each 128-bit part, what the SSE4.1 operation of the same
+// name gives (simd_lanes.h; tests/lanes_test.cpp holds the models), so the kernels compile
+// unchanged and give the same bytes. Comparisons produce mask registers here; the kernels use masks as
 // vectors (they AND them, subtract them, take their bits), so each comparison's mask is widened
 // to all-ones lanes at once. Float comparisons and blends are written as vector operations of
 // the compiler's own (a < b, m < 0 ? b : a) rather than intrinsics: a blend right after a
 // comparison then uses the comparison's mask register, with no widening and narrowing between.
 //
-// Only the one source file built with these instruction sets includes this header; like the
-// other wrappers everything here has internal linkage.
+// Only sources built with these instruction sets include this header (the kernels', and the
+// lane tests' tests/lanes/lane_ops_avx512.cpp); like the other wrappers everything here has
+// internal linkage.
 #pragma once
 
 // GCC 12 warns that its own AVX-512 intrinsics read an uninitialised value (their "undefined"
