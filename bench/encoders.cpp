@@ -107,6 +107,21 @@ Encoder library_encoder(EncodeImageFn fn, SimdLevel level, bool best)
     return {name, EncoderKind::library, fn, level, !best};
 }
 
+// The best level and the scalar path; where the best level is AVX-512, the AVX2 level between
+// them, so that a run compares the two widest levels on the same machine at the same time.
+void add_library_encoders(std::vector<Encoder>& list, EncodeImageFn fn)
+{
+    const SimdLevel best = best_simd_level();
+    list.push_back(library_encoder(fn, best, true));
+    if (best == SimdLevel::avx512) {
+        Encoder below{std::string("bcforge ") + simd_level_name(SimdLevel::avx2), EncoderKind::library, fn,
+                      SimdLevel::avx2};
+        below.level_below = true;
+        list.push_back(below);
+    }
+    list.push_back(library_encoder(fn, SimdLevel::scalar, false));
+}
+
 } // namespace
 
 const char* format_name(BlockFormat format)
@@ -138,6 +153,7 @@ const char* simd_level_name(SimdLevel level)
     case SimdLevel::sse41: return "SSE4.1";
     case SimdLevel::avx2: return "AVX2";
     case SimdLevel::neon: return "NEON";
+    case SimdLevel::avx512: return "AVX-512";
     case SimdLevel::simd128: return "SIMD128";
     }
     return "?";
@@ -145,12 +161,10 @@ const char* simd_level_name(SimdLevel level)
 
 std::vector<Encoder> encoders_for(BlockFormat format)
 {
-    const SimdLevel best = best_simd_level();
     std::vector<Encoder> list;
     switch (format) {
     case BlockFormat::bc1:
-        list.push_back(library_encoder(library_bc1, best, true));
-        list.push_back(library_encoder(library_bc1, SimdLevel::scalar, false));
+        add_library_encoders(list, library_bc1);
         list.push_back({"stb_dxt normal", EncoderKind::peer, encode_by_blocks<stb_bc1_block<STB_DXT_NORMAL>, 3, kBc1BlockBytes>});
         list.push_back({"stb_dxt highqual", EncoderKind::peer, encode_by_blocks<stb_bc1_block<STB_DXT_HIGHQUAL>, 3, kBc1BlockBytes>});
         list.push_back({"libsquish range fit", EncoderKind::peer,
@@ -160,16 +174,14 @@ std::vector<Encoder> encoders_for(BlockFormat format)
         list.push_back({"memcpy RGB8", EncoderKind::copy, copy_image<3>});
         break;
     case BlockFormat::bc5:
-        list.push_back(library_encoder(library_bc5, best, true));
-        list.push_back(library_encoder(library_bc5, SimdLevel::scalar, false));
+        add_library_encoders(list, library_bc5);
         list.push_back({"stb_dxt", EncoderKind::peer, encode_by_blocks<stb_bc5_block, 3, kBc5BlockBytes>});
         list.push_back({"libsquish", EncoderKind::peer, encode_by_blocks<squish_block<squish::kBc5>, 3, kBc5BlockBytes>});
         list.push_back({"memcpy RGB8", EncoderKind::copy, copy_image<3>});
         break;
     case BlockFormat::bc7:
         // Neither peer has a BC7 encoder.
-        list.push_back(library_encoder(library_bc7, best, true));
-        list.push_back(library_encoder(library_bc7, SimdLevel::scalar, false));
+        add_library_encoders(list, library_bc7);
         list.push_back({"memcpy RGBA8", EncoderKind::copy, copy_image<4>});
         break;
     }

@@ -36,6 +36,7 @@ struct Encoder {
     EncodeImageFn encode = nullptr;
     SimdLevel level = SimdLevel::scalar;
     bool scalar_reference = false;  // the library's scalar row: what ratios and bytes compare with
+    bool level_below = false;       // the library's next narrower level beside a level above AVX2
 
     void operator()(const uint8_t* src, int32_t width, int32_t height, uint8_t* dst) const
     {
@@ -43,7 +44,8 @@ struct Encoder {
     }
 };
 
-// The library's best and scalar paths, then the peers that have the format, then the copy.
+// The library's best and scalar paths (and below a level wider than AVX2, the AVX2 level too),
+// then the peers that have the format, then the copy.
 std::vector<Encoder> encoders_for(BlockFormat format);
 
 size_t output_bytes(BlockFormat format, const Encoder& encoder, int32_t width, int32_t height);

@@ -124,6 +124,14 @@ std::vector<Raster> build_images(BlockFormat format, const Content& content, boo
     for (const CorpusImage& image : g_corpus)
         if (corpus_kind_matches(format, content.kind, image.kind))
             images.push_back(convert_texels(image.rgba, texels));
+    if (content.odd_widths) {
+        // Block counts that leave every kind of row end to the narrower kernels and the block step.
+        std::vector<Raster> strips;
+        for (const Raster& r : images)
+            for (const int32_t blocks : {3, 7, 13, 23, 31, 47, 63})
+                strips.push_back(crop(r, 4 * blocks + 3, quick ? 128 : r.height));
+        return strips;
+    }
     if (content.size > 0) {
         std::vector<const Raster*> tiles;
         for (const Raster& r : images)
@@ -425,6 +433,11 @@ void plan_rows(bool quick, int all_threads)
             single.push_back({ContentKind::corpus, 0, format == BlockFormat::bc5 ? "corpus normal" : "corpus colour"});
             large.push_back({ContentKind::corpus, large_size,
                              side_label(format == BlockFormat::bc5 ? "normal mosaic" : "colour mosaic", large_size)});
+        }
+        if (corpus_has(format, ContentKind::corpus)) {
+            Content strips{ContentKind::corpus, 0, format == BlockFormat::bc5 ? "normal odd widths" : "colour odd widths"};
+            strips.odd_widths = true;
+            single.push_back(strips);
         }
         if (format == BlockFormat::bc7 && corpus_has(format, ContentKind::corpus_alpha)) {
             single.push_back({ContentKind::corpus_alpha, 0, "corpus alpha"});

@@ -30,6 +30,7 @@ bool same_group(const Row& a, const Row& b)
 struct Baselines {
     double scalar = 0;
     double best_peer = 0;
+    double level_below = 0;  // the library's next narrower level, where the run has it
     double copy = 0;  // the memcpy row of the format and thread count, whatever the content
 };
 
@@ -45,6 +46,8 @@ Baselines baselines_for(const Row& row, const std::vector<Row>& rows)
             continue;
         if (other.encoder.scalar_reference)
             b.scalar = other.mpix_per_second();
+        if (other.encoder.level_below)
+            b.level_below = other.mpix_per_second();
         if (other.encoder.kind == EncoderKind::peer && other.mpix_per_second() > b.best_peer)
             b.best_peer = other.mpix_per_second();
     }
@@ -141,7 +144,7 @@ void print_table(std::ostream& out, const Machine& machine, const RunSettings& s
         if (machine_row.encoder.kind != EncoderKind::processes || !machine_row.error.empty())
             continue;
         for (const Row& row : rows) {
-            if (row.encoder.kind != EncoderKind::library || row.encoder.scalar_reference ||
+            if (row.encoder.kind != EncoderKind::library || row.encoder.scalar_reference || row.encoder.level_below ||
                 !same_group(row, machine_row) || !row.error.empty() || machine_row.mpix_per_second() <= 0)
                 continue;
             out << (first_note ? "\n" : "") << format_name(row.format) << ", " << row.encoder.name << " on "
@@ -152,11 +155,34 @@ void print_table(std::ostream& out, const Machine& machine, const RunSettings& s
             first_note = false;
         }
     }
+    // The best level against the next narrower one, content by content of the same run.
+    for (BlockFormat format : {BlockFormat::bc1, BlockFormat::bc5, BlockFormat::bc7}) {
+        std::string encoder, below, line;
+        for (const Row& row : rows) {
+            if (row.format != format || !row.error.empty())
+                continue;
+            if (row.encoder.level_below)
+                below = row.encoder.name;
+            if (row.encoder.kind != EncoderKind::library || row.encoder.scalar_reference || row.encoder.level_below)
+                continue;
+            const Baselines b = baselines_for(row, rows);
+            if (b.level_below > 0) {
+                line += (line.empty() ? "" : ", ") + row.content.label + " (" + std::to_string(row.threads) + ") " +
+                        format_ratio(row.mpix_per_second(), b.level_below);
+                encoder = row.encoder.name;
+            }
+        }
+        if (line.empty())
+            continue;
+        out << (first_note ? "\n" : "") << format_name(format) << ", " << encoder << " against " << below
+            << " (threads): " << line << "  \n";
+        first_note = false;
+    }
     for (BlockFormat format : {BlockFormat::bc1, BlockFormat::bc5, BlockFormat::bc7}) {
         std::string encoder, line;
         for (const Row& row : rows) {
             if (row.format != format || row.encoder.kind != EncoderKind::library || row.encoder.scalar_reference ||
-                row.content.mip_chain)
+                row.encoder.level_below || row.content.mip_chain)
                 continue;
             const Baselines b = baselines_for(row, rows);
             if (b.copy > 0 && row.error.empty()) {
@@ -211,6 +237,10 @@ std::string results_json(const Machine& machine, const RunSettings& settings, co
         r["best_mpix_per_s"] = row.best_mpix_per_second();
         r["ratio_to_scalar"] = b.scalar > 0 ? ordered_json(row.mpix_per_second() / b.scalar) : ordered_json();
         r["ratio_to_best_peer"] = b.best_peer > 0 ? ordered_json(row.mpix_per_second() / b.best_peer) : ordered_json();
+        if (row.encoder.level_below)
+            r["level_below"] = true;
+        else if (b.level_below > 0 && row.encoder.kind == EncoderKind::library && !row.encoder.scalar_reference)
+            r["ratio_to_level_below"] = row.mpix_per_second() / b.level_below;
         if (b.copy > 0)
             r["ratio_to_memcpy"] = row.mpix_per_second() / b.copy;
         if (row.quality_measured) {

@@ -18,6 +18,7 @@ struct Content {
     int32_t size = 0;  // side of a square image; 0: the corpus images as they are
     std::string label;
     bool mip_chain = false;  // the image and every level below it, down to 1 x 1
+    bool odd_widths = false;  // each corpus image cut to 3-63 blocks and 3 texels wide
 };
 
 struct Row {

@@ -29,9 +29,10 @@ struct BlockInput {
     }
 };
 
-// Blocks per row of the image the SIMD paths are checked on: two 8-lane batches and a few
-// blocks left over, so that batch kernels and the block-by-block tail both run.
-constexpr int kImageBlocks = 19;
+// Blocks per row of the image the SIMD paths are checked on: on every level each kernel that
+// takes a share of a row gets a batch (BC5's 32, 16 and 8 blocks, the others' 16, 8 and 4) and
+// blocks are left over for the block-by-block tail.
+constexpr int kImageBlocks = 63;
 
 // Texel k of the image's block j: the input's texel (k + j) mod 16, inverted in odd blocks.
 // Every block keeps the input's structure (its ranges, how flat it is) in another arrangement.
@@ -57,7 +58,12 @@ void check_every_level(void (*encode_image)(bcforge::SimdLevel, const uint8_t*, 
     for (int j = 0; j < kImageBlocks; ++j) expected(j, want + j * BlockBytes);
 
     for (bcforge::SimdLevel l : bcforge::kSimdLevels) {
-        if (!bcforge::simd_level_supported(l)) continue;
+        if (!bcforge::simd_level_supported(l)) {
+            static unsigned told = 0;  // once per level and program: the replays run many inputs
+            if ((told >> int(l) & 1) == 0) std::fprintf(stderr, "skipped level %d: this processor lacks it\n", int(l));
+            told |= 1u << int(l);
+            continue;
+        }
         uint8_t got[kImageBlocks * BlockBytes];
         encode_image(l, image, width, height, threshold, got);
         if (std::memcmp(got, want, sizeof want) != 0) {

@@ -5,11 +5,13 @@
 # it stays baseline outside its batch kernels:
 #  - no FMA instruction anywhere in LIBRARY (x86-64: vfmadd... and the rest; AArch64: fmadd,
 #    fmsub, fnmadd, fnmsub, fmla, fmls, in scalar and vector forms);
-#  - no reciprocal or reciprocal-square-root estimate or step (rcpps, rsqrtps; frecpe, frecps,
+#  - no reciprocal or reciprocal-square-root estimate or step (rcpps, rsqrtps, and AVX-512's
+#    vrcp14ps, vrsqrt14ps, vrcp28ps, vrsqrt28ps and their scalar forms; frecpe, frecps,
 #    frsqrte, frsqrts, frecpx);
-#  - x86-64: a kernel object (*_avx2.*, *_sse41.*) defines no weak or shared symbol, so the
-#    linker can never pick its AVX2 or SSE4.1 copy of an inline function for baseline code;
-#    every other object uses neither VEX encodings nor SSSE3 / SSE4 instructions.
+#  - x86-64: an object built for an instruction set (*_sse41.*, *_avx2.*, *_avx512.*: the
+#    kernels, and the tests' lane operations) defines no weak or shared symbol, so the linker
+#    can never pick its copy of an inline function for baseline code; every other object uses
+#    neither VEX or EVEX encodings (nor mask registers) nor SSSE3 / SSE4 instructions.
 #  - WebAssembly (binaryen's wasm-dis and wabt's wasm-objdump): every instruction of MODULE
 #    decodes as one wabt knows, and neither tool finds a relaxed-SIMD one (f32x4.relaxed_madd
 #    and the rest, with the early encodings' fma / fms names; WebAssembly has no other fused or
@@ -75,12 +77,12 @@ rcp=$(count "$estimate")
 if [ "$arch" = x86-64 ]; then
   for obj in "$@"; do
     case "$obj" in
-      *_avx2.*|*_sse41.*)
+      *_sse41.*|*_avx2.*|*_avx512.*)
         shared=$("$nm" "$obj" | awk '$2 ~ /^[WVu]$/ { print $3 }')
         [ -z "$shared" ] || fail "$obj defines weak or shared symbols: $shared" ;;
       *)
         wide=$("$objdump" -d --no-show-raw-insn "$obj" |
-               grep -E '\sv[a-z0-9]+\s|%ymm|\s(pshufb|palignr|pminsd|pmaxsd|pminud|pmaxud|pmulld|pblendvb|blendvps|blendps|ptest|pextrd|pinsrd|pextrb|pinsrb|roundps|roundss|pmovzx[a-z]+|pmovsx[a-z]+|dpps|crc32)\s' | head -3)
+               grep -E '\sv[a-z0-9]+\s|%[yz]mm|%k[0-7]|\s(pshufb|palignr|pminsd|pmaxsd|pminud|pmaxud|pmulld|pblendvb|blendvps|blendps|ptest|pextrd|pinsrd|pextrb|pinsrb|roundps|roundss|pmovzx[a-z]+|pmovsx[a-z]+|dpps|crc32)\s' | head -3)
         [ -z "$wide" ] || fail "$obj goes beyond baseline x86-64: $wide" ;;
     esac
   done

@@ -1,5 +1,7 @@
 // Calls from several host threads at once, each of a different function on a different image,
-// each with its own OpenMP team, give exactly the bytes of the same calls made one at a time.
+// each with its own OpenMP team, give exactly the bytes of the same calls made one at a time:
+// the exports (on the widest level) beside one level's entry point, a test for each level
+// (skipped where this processor lacks it).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,8 +24,14 @@ struct Job {
     int mismatches = 0;
 };
 
-TEST(ConcurrentCallers, GetTheBytesOfOneAtATimeCalls)
+class ConcurrentCallers : public testing::TestWithParam<Path> {
+protected:
+    void SetUp() override { BCFORGE_SKIP_UNSUPPORTED(GetParam()); }
+};
+
+TEST_P(ConcurrentCallers, GetTheBytesOfOneAtATimeCalls)
 {
+    const bcforge::SimdLevel level = GetParam().level;
     const int32_t sizes[][2] = {{256, 96}, {132, 60}, {64, 4}, {1027, 13}, {44, 200}, {96, 96}};
     std::vector<std::vector<uint8_t>> images;
     std::vector<Job> jobs;
@@ -33,9 +41,9 @@ TEST(ConcurrentCallers, GetTheBytesOfOneAtATimeCalls)
             [&f](const uint8_t* s, int32_t w, int32_t h, uint8_t* d) { f.plain(s, w, h, d); },
             [&f](const uint8_t* s, int32_t w, int32_t h, uint8_t* d) { f.ex(s, w, h, 30, d); },
         };
-        for (const auto level : simd_levels())
-            calls.push_back([&f, level](const uint8_t* s, int32_t w, int32_t h, uint8_t* d) {
-                f.image(level, s, w, h, -1, d);
+        for (const int32_t threshold : {-1, 12})
+            calls.push_back([&f, level, threshold](const uint8_t* s, int32_t w, int32_t h, uint8_t* d) {
+                f.image(level, s, w, h, threshold, d);
             });
         for (size_t c = 0; c < calls.size(); ++c, ++n) {
             const int32_t w = sizes[n % 6][0], h = sizes[n % 6][1];
@@ -68,5 +76,8 @@ TEST(ConcurrentCallers, GetTheBytesOfOneAtATimeCalls)
     for (const Job& job : jobs)
         EXPECT_EQ(job.mismatches, 0) << job.name;
 }
+
+INSTANTIATE_TEST_SUITE_P(Levels, ConcurrentCallers, testing::ValuesIn(level_paths()),
+                         [](const testing::TestParamInfo<Path>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -34,6 +34,9 @@ int main()
         }
     }
     std::printf("threads: %d (dynamic %d)\n", omp_get_max_threads(), omp_get_dynamic());
+    for (const Path& p : level_paths())
+        if (!bcforge::simd_level_supported(p.level))
+            std::printf("skipped level %s: this processor lacks it\n", p.name);
 
     // One block row, two, three (fewer than most teams), and larger odd shapes.
     const int32_t sizes[][2] = {{4, 4}, {64, 4}, {260, 8}, {36, 12}, {52, 148}, {1027, 13}, {8, 60}, {201, 97}};

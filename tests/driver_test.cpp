@@ -233,6 +233,8 @@ struct ProbeFormat {
     static constexpr int32_t kSse41Blocks = 4;
     static constexpr auto kAvx2Kernel = probe_batch<2>;
     static constexpr int32_t kAvx2Blocks = 8;
+    static constexpr auto kAvx512Kernel = probe_batch<4>;
+    static constexpr int32_t kAvx512Blocks = 16;
 #endif
 #if defined(BCFORGE_NEON_KERNELS)
     static constexpr auto kNeonKernel = probe_batch<3>;
@@ -245,41 +247,51 @@ struct ProbeFormat {
 };
 
 // Every block gets its own source and slot once; whole batches of a row go to the level's
-// kernel, the rest to the block step.
+// kernel, what is left to each narrower kernel in turn, the rest to the block step.
 TEST(BlockDriver, HandsEachBlockItsSourceAndSlot)
 {
-    const int w = 55, h = 18;  // 13 x 4 blocks with partial edges
-    const int cols = w / 4, rows = h / 4;
-    std::vector<uint8_t> img(size_t(w) * h * 4);
-    g_probe_base = img.data();
-    struct Level { bcforge::SimdLevel level; int path; int batch; };
-    std::vector<Level> levels = {{bcforge::SimdLevel::scalar, 0, 1}};
+    struct Kernel { int path, batch; };
+    struct Level { bcforge::SimdLevel level; std::vector<Kernel> kernels; };  // widest first
+    std::vector<Level> levels = {{bcforge::SimdLevel::scalar, {}}};
 #if defined(BCFORGE_X86_KERNELS)
-    levels.push_back({bcforge::SimdLevel::sse41, 1, 4});
-    levels.push_back({bcforge::SimdLevel::avx2, 2, 8});
+    levels.push_back({bcforge::SimdLevel::sse41, {{1, 4}}});
+    levels.push_back({bcforge::SimdLevel::avx2, {{2, 8}, {1, 4}}});
+    levels.push_back({bcforge::SimdLevel::avx512, {{4, 16}, {2, 8}, {1, 4}}});
 #endif
 #if defined(BCFORGE_NEON_KERNELS)
-    levels.push_back({bcforge::SimdLevel::neon, 3, 4});
+    levels.push_back({bcforge::SimdLevel::neon, {{3, 4}}});
 #endif
 #if defined(BCFORGE_SIMD128_KERNELS)
-    levels.push_back({bcforge::SimdLevel::simd128, 5, 4});
+    levels.push_back({bcforge::SimdLevel::simd128, {{5, 4}}});
 #endif
-    for (const Level& l : levels) {
-        std::vector<uint8_t> out(size_t(cols) * rows * kProbeBlockBytes + kSlack, kCanary);
-        bcforge::run_block_driver<ProbeFormat>(l.level, img.data(), w, h, -12345, out.data());
-        const int batched = l.path ? cols / l.batch * l.batch : 0;
-        for (int by = 0; by < rows; ++by) {
-            for (int bx = 0; bx < cols; ++bx) {
-                int64_t fields[4];
-                std::memcpy(fields, out.data() + size_t(by * cols + bx) * kProbeBlockBytes, sizeof fields);
-                EXPECT_EQ(fields[0], (int64_t(4 * by) * w + 4 * bx) * 4) << bx << "," << by;
-                EXPECT_EQ(fields[1], int64_t(w) * 4);
-                EXPECT_EQ(fields[2], -12345);
-                EXPECT_EQ(fields[3], bx < batched ? l.path : 0) << bx << "," << by;
+    // 13, 31 and 33 blocks a row (partial edges beside them): every kernel's share and none.
+    for (const int w : {55, 127, 133}) {
+        const int h = 18;
+        const int cols = w / 4, rows = h / 4;
+        std::vector<uint8_t> img(size_t(w) * h * 4);
+        g_probe_base = img.data();
+        for (const Level& l : levels) {
+            std::vector<int64_t> want_path(size_t(cols), 0);
+            int col = 0;
+            for (const Kernel& k : l.kernels)
+                for (const int end = col + (cols - col) / k.batch * k.batch; col < end; ++col)
+                    want_path[size_t(col)] = k.path;
+            std::vector<uint8_t> out(size_t(cols) * rows * kProbeBlockBytes + kSlack, kCanary);
+            bcforge::run_block_driver<ProbeFormat>(l.level, img.data(), w, h, -12345, out.data());
+            for (int by = 0; by < rows; ++by) {
+                for (int bx = 0; bx < cols; ++bx) {
+                    int64_t fields[4];
+                    std::memcpy(fields, out.data() + size_t(by * cols + bx) * kProbeBlockBytes, sizeof fields);
+                    EXPECT_EQ(fields[0], (int64_t(4 * by) * w + 4 * bx) * 4) << bx << "," << by;
+                    EXPECT_EQ(fields[1], int64_t(w) * 4);
+                    EXPECT_EQ(fields[2], -12345);
+                    EXPECT_EQ(fields[3], want_path[size_t(bx)]) << "level " << int(l.level) << ", " << w << " wide, "
+                                                                << bx << "," << by;
+                }
             }
+            for (size_t i = size_t(cols) * rows * kProbeBlockBytes; i < out.size(); ++i)
+                ASSERT_EQ(out[i], kCanary);
         }
-        for (size_t i = size_t(cols) * rows * kProbeBlockBytes; i < out.size(); ++i)
-            ASSERT_EQ(out[i], kCanary);
     }
 }
 

@@ -2,8 +2,9 @@
 // its own state back. Each case changes the calling thread's state (rounding mode, flush-to-
 // zero, denormals-are-zero, trapping exceptions), either before the first call of the process,
 // so that the OpenMP workers start with it too, or after it, when the workers already run with
-// the default; then every format, every level and one and several threads must give the bytes
-// of the default state, and the state must be the same after each call as before it.
+// the default; then every format on the test's level (each level is a test of its own, skipped
+// where this processor lacks it) with one and several threads must give the bytes of the
+// default state, and the state must be the same after each call as before it.
 //
 // ctest runs every case in a process of its own, so "before the first call" holds there.
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "encoders/encoders.h"
@@ -171,11 +173,15 @@ std::vector<uint8_t> encode(const ImageFormat& f, bcforge::SimdLevel level, int 
     return out;
 }
 
-class FpState : public testing::TestWithParam<FpCase> {};
+class FpState : public testing::TestWithParam<std::tuple<FpCase, Path>> {
+protected:
+    void SetUp() override { BCFORGE_SKIP_UNSUPPORTED(std::get<1>(GetParam())); }
+};
 
 TEST_P(FpState, GivesTheDefaultStateBytesAndLeavesTheHostStateAlone)
 {
-    const FpCase& c = GetParam();
+    const FpCase& c = std::get<0>(GetParam());
+    const bcforge::SimdLevel level = std::get<1>(GetParam()).level;
     const int max_threads = omp_get_max_threads();
     const SavedEnvironment saved;
 
@@ -198,15 +204,14 @@ TEST_P(FpState, GivesTheDefaultStateBytesAndLeavesTheHostStateAlone)
     std::vector<std::string> failures;
     for (size_t n = 0; n < image_formats().size(); ++n) {
         const ImageFormat& f = image_formats()[n];
-        for (const auto level : simd_levels())
-            for (const int threads : {kThreads, 1}) {
-                bool state_kept = false;
-                const std::vector<uint8_t> got = encode(f, level, threads, state_kept);
-                const std::string what = std::string(f.name) + " level " + std::to_string(int(level)) + ", " +
-                                         std::to_string(threads) + " thread(s): ";
-                if (got != want[n]) failures.push_back(what + "bytes differ from the default state's");
-                if (!state_kept) failures.push_back(what + "the host's floating-point state changed");
-            }
+        for (const int threads : {kThreads, 1}) {
+            bool state_kept = false;
+            const std::vector<uint8_t> got = encode(f, level, threads, state_kept);
+            const std::string what = std::string(f.name) + " level " + std::to_string(int(level)) + ", " +
+                                     std::to_string(threads) + " thread(s): ";
+            if (got != want[n]) failures.push_back(what + "bytes differ from the default state's");
+            if (!state_kept) failures.push_back(what + "the host's floating-point state changed");
+        }
     }
     saved.restore();
     omp_set_num_threads(max_threads);
@@ -214,8 +219,10 @@ TEST_P(FpState, GivesTheDefaultStateBytesAndLeavesTheHostStateAlone)
         ADD_FAILURE() << failure;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, FpState, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<FpCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, FpState, testing::Combine(testing::ValuesIn(kCases), testing::ValuesIn(level_paths())),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+                         });
 
 // The image above can show the fault: the scalar block encoder itself, called directly (no
 // driver, so nothing sets the default state), gives other bytes for some of its blocks under

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "image_cases.h"
@@ -164,35 +165,41 @@ std::string hex(uint64_t h)
     return buf;
 }
 
-class WholeImage : public testing::TestWithParam<std::string> {};
+class WholeImage : public testing::TestWithParam<std::tuple<std::string, Path>> {
+protected:
+    void SetUp() override { BCFORGE_SKIP_UNSUPPORTED(std::get<1>(GetParam())); }
+};
 
-// Every golden of one format: the export itself, then the scalar path and every SIMD level.
+// Every golden of one format, by the exports themselves or on one level (the scalar path or a
+// SIMD level).
 TEST_P(WholeImage, EveryExportAndLevelGivesTheGoldenHash)
 {
-    const ImageFormat& f = format_named(GetParam());
+    const std::string& format = std::get<0>(GetParam());
+    const Path& path = std::get<1>(GetParam());
+    const ImageFormat& f = format_named(format);
     int rows = 0;
     for (const Golden& g : kGoldens) {
-        if (GetParam() != g.format) continue;
+        if (format != g.format) continue;
         ++rows;
         const std::vector<uint8_t>& src = image(seed_index(g.seed), f.texel_bytes);
         std::vector<uint8_t> out(output_bytes(f, kWidth, kHeight));
         const std::string what = std::string(g.format) + (g.plain ? " plain" : " _ex") + ", image " +
                                  std::to_string(g.seed) + ", threshold " + std::to_string(g.threshold);
-        if (g.plain)
+        if (!path.exports)
+            f.image(path.level, src.data(), kWidth, kHeight, g.plain ? 0 : g.threshold, out.data());
+        else if (g.plain)
             f.plain(src.data(), kWidth, kHeight, out.data());
         else
             f.ex(src.data(), kWidth, kHeight, g.threshold, out.data());
-        EXPECT_EQ(hex(fnv1a(out)), hex(g.hash)) << what << " (export)";
-        for (const auto level : simd_levels()) {
-            std::vector<uint8_t> by_level(out.size());
-            f.image(level, src.data(), kWidth, kHeight, g.plain ? 0 : g.threshold, by_level.data());
-            EXPECT_EQ(hex(fnv1a(by_level)), hex(g.hash)) << what << " (level " << int(level) << ")";
-        }
+        EXPECT_EQ(hex(fnv1a(out)), hex(g.hash)) << what << " (" << path.name << ")";
     }
     EXPECT_GT(rows, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, WholeImage, testing::Values("bc1", "bc5", "bc7"),
-                         [](const testing::TestParamInfo<std::string>& info) { return info.param; });
+INSTANTIATE_TEST_SUITE_P(Formats, WholeImage,
+                         testing::Combine(testing::Values("bc1", "bc5", "bc7"), testing::ValuesIn(all_paths())),
+                         [](const auto& info) {
+                             return std::get<0>(info.param) + "_" + std::get<1>(info.param).name;
+                         });
 
 } // namespace

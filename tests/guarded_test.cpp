@@ -1,7 +1,8 @@
 // Every entry point, on every SIMD path, given exactly the bytes a caller must provide (the
 // least source, the exact output) flush against an inaccessible page: a read or write one byte
 // outside them faults. Each output byte must be written, and equal the scalar result computed
-// from ordinary buffers.
+// from ordinary buffers. One test per format, flush and path (the exports, or one level, which
+// is skipped where this processor lacks it).
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -37,17 +38,23 @@ std::vector<Size> guarded_sizes()
         {8, 8},   {0, 0},  {-8, 8}, {8, -8},   {2, 2},    {129, 13}, {36, 45}, {260, 8},
     };
     // One block row and a partial one, for every count of leftover blocks after 4-, 8- and
-    // 16-lane batches, with and without partial edge columns.
+    // 16-lane batches, with and without partial edge columns; then up to two 32-block batches
+    // and every count after them.
     for (int32_t w = 4; w <= 72; ++w) sizes.push_back({w, 6});
+    for (int32_t cols = 19; cols <= 95; ++cols) sizes.push_back({4 * cols + cols % 4, 6});
     return sizes;
 }
 
-class Guarded : public ::testing::TestWithParam<std::tuple<ImageFormat, Flush>> {};
+class Guarded : public ::testing::TestWithParam<std::tuple<ImageFormat, Flush, Path>> {
+protected:
+    void SetUp() override { BCFORGE_SKIP_UNSUPPORTED(std::get<2>(GetParam())); }
+};
 
 TEST_P(Guarded, TouchesOnlyItsBuffersAndWritesEveryOutputByte)
 {
     const ImageFormat& f = std::get<0>(GetParam());
     const Flush flush = std::get<1>(GetParam());
+    const Path path = std::get<2>(GetParam());
     const int32_t threshold = 12;
 
     for (const Size s : guarded_sizes()) {
@@ -67,14 +74,15 @@ TEST_P(Guarded, TouchesOnlyItsBuffersAndWritesEveryOutputByte)
             std::function<void(uint8_t*)> run;
             const std::vector<uint8_t>* want;
         };
-        std::vector<Call> calls = {
-            {"plain", [&](uint8_t* d) { f.plain(src.data(), s.width, s.height, d); }, &want0},
-            {"ex", [&](uint8_t* d) { f.ex(src.data(), s.width, s.height, threshold, d); }, &want_t},
-        };
-        for (const auto level : simd_levels())
-            calls.push_back({"level " + std::to_string(int(level)),
-                             [&, level](uint8_t* d) { f.image(level, src.data(), s.width, s.height, threshold, d); },
+        std::vector<Call> calls;
+        if (path.exports) {
+            calls.push_back({"plain", [&](uint8_t* d) { f.plain(src.data(), s.width, s.height, d); }, &want0});
+            calls.push_back({"ex", [&](uint8_t* d) { f.ex(src.data(), s.width, s.height, threshold, d); }, &want_t});
+        } else {
+            calls.push_back({path.name,
+                             [&](uint8_t* d) { f.image(path.level, src.data(), s.width, s.height, threshold, d); },
                              &want_t});
+        }
 
         for (const Call& call : calls) {
             // A byte left unwritten keeps its fill, and no output equals both fills.
@@ -89,11 +97,13 @@ TEST_P(Guarded, TouchesOnlyItsBuffersAndWritesEveryOutputByte)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Formats, Guarded, ::testing::Combine(::testing::ValuesIn(image_formats()), ::testing::Values(Flush::end, Flush::start)),
-    [](const auto& info) {
-        return std::string(std::get<0>(info.param).name) +
-               (std::get<1>(info.param) == Flush::end ? "_FlushEnd" : "_FlushStart");
-    });
+INSTANTIATE_TEST_SUITE_P(Formats, Guarded,
+                         ::testing::Combine(::testing::ValuesIn(image_formats()), ::testing::Values(Flush::end, Flush::start),
+                                            ::testing::ValuesIn(all_paths())),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) == Flush::end ? "_FlushEnd_" : "_FlushStart_") +
+                                    std::get<2>(info.param).name;
+                         });
 
 } // namespace

@@ -45,6 +45,49 @@ inline std::vector<bcforge::SimdLevel> simd_levels()
     return levels;
 }
 
+// A test's way into the library: the exports (on the widest level this processor has), or one
+// level's entry point. Tests that run once per path skip, saying so, a level this processor
+// lacks (BCFORGE_SKIP_UNSUPPORTED in their SetUp).
+struct Path {
+    const char* name;  // a test name's last part
+    bool exports;
+    bcforge::SimdLevel level;
+};
+
+inline void PrintTo(const Path& p, std::ostream* os) { *os << p.name; }
+
+inline const char* level_name(bcforge::SimdLevel level)
+{
+    switch (level) {
+    case bcforge::SimdLevel::scalar: return "scalar";
+    case bcforge::SimdLevel::sse41: return "sse41";
+    case bcforge::SimdLevel::avx2: return "avx2";
+    case bcforge::SimdLevel::neon: return "neon";
+    case bcforge::SimdLevel::avx512: return "avx512";
+    }
+    return "unknown";
+}
+
+// Every level this build has, scalar first, supported here or not.
+inline std::vector<Path> level_paths()
+{
+    std::vector<Path> paths;
+    for (bcforge::SimdLevel l : bcforge::kSimdLevels) paths.push_back({level_name(l), false, l});
+    return paths;
+}
+
+// The exports, then every level.
+inline std::vector<Path> all_paths()
+{
+    std::vector<Path> paths = {{"exports", true, bcforge::SimdLevel::scalar}};
+    for (const Path& p : level_paths()) paths.push_back(p);
+    return paths;
+}
+
+#define BCFORGE_SKIP_UNSUPPORTED(path)                                                         \
+    if (!(path).exports && !bcforge::simd_level_supported((path).level))                       \
+    GTEST_SKIP() << "this processor lacks the " << (path).name << " level"
+
 inline size_t whole_blocks(int32_t width, int32_t height)
 {
     return width < 4 || height < 4 ? 0 : size_t(width / 4) * size_t(height / 4);

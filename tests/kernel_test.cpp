@@ -72,14 +72,20 @@ const KernelUnderTest kKernels[] = {
      bcforge::encode_bc1_image, 1000000},
     {"bc1_avx2", SimdLevel::avx2, bcforge::kBc1BlocksAvx2, 3, 8, bcforge::encode_bc1_blocks_avx2, bc1_reference,
      bcforge::encode_bc1_image, 1000000},
+    {"bc1_avx512", SimdLevel::avx512, bcforge::kBc1BlocksAvx512, 3, 8, bcforge::encode_bc1_blocks_avx512,
+     bc1_reference, bcforge::encode_bc1_image, 1000000},
     {"bc5_sse41", SimdLevel::sse41, bcforge::kBc5BlocksSse41, 3, 16, bcforge::encode_bc5_blocks_sse41, bc5_reference,
      bcforge::encode_bc5_image, 1000000},
     {"bc5_avx2", SimdLevel::avx2, bcforge::kBc5BlocksAvx2, 3, 16, bcforge::encode_bc5_blocks_avx2, bc5_reference,
      bcforge::encode_bc5_image, 1000000},
+    {"bc5_avx512", SimdLevel::avx512, bcforge::kBc5BlocksAvx512, 3, 16, bcforge::encode_bc5_blocks_avx512,
+     bc5_reference, bcforge::encode_bc5_image, 1000000},
     {"bc7_sse41", SimdLevel::sse41, bcforge::kBc7BlocksSse41, 4, 16, bcforge::encode_bc7_blocks_sse41, bc7_reference,
      bcforge::encode_bc7_image, 2000000},
     {"bc7_avx2", SimdLevel::avx2, bcforge::kBc7BlocksAvx2, 4, 16, bcforge::encode_bc7_blocks_avx2, bc7_reference,
      bcforge::encode_bc7_image, 2000000},
+    {"bc7_avx512", SimdLevel::avx512, bcforge::kBc7BlocksAvx512, 4, 16, bcforge::encode_bc7_blocks_avx512,
+     bc7_reference, bcforge::encode_bc7_image, 2000000},
 };
 #elif defined(BCFORGE_NEON_KERNELS)
 const KernelUnderTest kKernels[] = {
@@ -565,9 +571,9 @@ TEST_P(Bc7Kernel, EveryRangeLimitAndRoundingClass)
 #if defined(BCFORGE_X86_KERNELS)
 INSTANTIATE_TEST_SUITE_P(X86, Kernel, ::testing::ValuesIn(kKernels),
                          [](const auto& info) { return std::string(info.param.name); });
-INSTANTIATE_TEST_SUITE_P(X86, Bc5Kernel, ::testing::Values(kKernels[2], kKernels[3]),
+INSTANTIATE_TEST_SUITE_P(X86, Bc5Kernel, ::testing::Values(kKernels[3], kKernels[4], kKernels[5]),
                          [](const auto& info) { return std::string(info.param.name); });
-INSTANTIATE_TEST_SUITE_P(X86, Bc7Kernel, ::testing::Values(kKernels[4], kKernels[5]),
+INSTANTIATE_TEST_SUITE_P(X86, Bc7Kernel, ::testing::Values(kKernels[6], kKernels[7], kKernels[8]),
                          [](const auto& info) { return std::string(info.param.name); });
 #elif defined(BCFORGE_NEON_KERNELS)
 INSTANTIATE_TEST_SUITE_P(Arm, Kernel, ::testing::ValuesIn(kKernels),
@@ -590,9 +596,9 @@ GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Bc7Kernel);
 #endif
 
 #if defined(BCFORGE_X86_KERNELS) && defined(__linux__)
-// The exports take the widest level the processor and the operating system offer, as the
-// kernel reports them (it leaves out AVX2 where it does not save the 256-bit registers).
-TEST(Dispatch, BestLevelIsTheWidestTheKernelReports)
+// The processor's features as the kernel reports them: it leaves out AVX2 and AVX-512 where it
+// does not save their registers.
+std::set<std::string> cpu_flags()
 {
     std::ifstream cpuinfo("/proc/cpuinfo");
     std::string line;
@@ -603,10 +609,44 @@ TEST(Dispatch, BestLevelIsTheWidestTheKernelReports)
         for (std::string w; words >> w;) flags.insert(w);
         break;
     }
+    return flags;
+}
+
+bool has_all(const std::set<std::string>& flags, std::initializer_list<const char*> names)
+{
+    for (const char* name : names)
+        if (!flags.count(name)) return false;
+    return true;
+}
+
+const std::initializer_list<const char*> kAvx512Flags = {"avx512f", "avx512bw", "avx512dq", "avx512vl", "avx512_vnni"};
+
+// The exports take the widest level the processor and the operating system offer, and every
+// narrower level runs too (a wide level hands the end of a row to them).
+TEST(Dispatch, BestLevelIsTheWidestTheKernelReports)
+{
+    const std::set<std::string> flags = cpu_flags();
     if (flags.empty()) GTEST_SKIP() << "no flags in /proc/cpuinfo";
-    const SimdLevel want = flags.count("avx2") ? SimdLevel::avx2 : flags.count("sse4_1") ? SimdLevel::sse41 : SimdLevel::scalar;
+    const SimdLevel want = has_all(flags, kAvx512Flags) ? SimdLevel::avx512
+                           : has_all(flags, {"avx2"})   ? SimdLevel::avx2
+                           : has_all(flags, {"sse4_1"}) ? SimdLevel::sse41
+                                                        : SimdLevel::scalar;
     EXPECT_EQ(int(bcforge::best_simd_level()), int(want));
+    bool up_to_best = true;
+    for (const SimdLevel level : bcforge::kSimdLevels) {
+        EXPECT_EQ(bcforge::simd_level_supported(level), up_to_best) << "level " << int(level);
+        up_to_best = up_to_best && level != want;
+    }
     EXPECT_FALSE(bcforge::simd_level_supported(SimdLevel::neon));  // no NEON kernels in an x86 build
+}
+
+TEST(Dispatch, TakesAvx512WhereTheKernelReportsIt)
+{
+    if (!has_all(cpu_flags(), kAvx512Flags))
+        GTEST_SKIP() << "this processor (or its operating system) lacks AVX-512 F, BW, DQ, VL or VNNI";
+    EXPECT_EQ(int(bcforge::best_simd_level()), int(SimdLevel::avx512));
+    EXPECT_TRUE(bcforge::simd_level_supported(SimdLevel::avx2));
+    EXPECT_TRUE(bcforge::simd_level_supported(SimdLevel::sse41));
 }
 #endif
 

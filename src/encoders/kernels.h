@@ -47,16 +47,20 @@ using BatchKernel = void(const uint8_t* src, ptrdiff_t pitch, int32_t count, uin
 // BC1 (T = 3, B = 8): one block per lane.
 constexpr int32_t kBc1BlocksSse41 = 4;
 constexpr int32_t kBc1BlocksAvx2 = 8;
+constexpr int32_t kBc1BlocksAvx512 = 16;
 // BC5 (T = 3, B = 16) from the red and green bytes (blue is never read), one BC4 encode per
 // byte lane.
 constexpr int32_t kBc5BlocksSse41 = 8;
 constexpr int32_t kBc5BlocksAvx2 = 16;
+constexpr int32_t kBc5BlocksAvx512 = 32;
 // BC7 mode 6 (T = 4, B = 16): one block per lane.
 constexpr int32_t kBc7BlocksSse41 = 4;
 constexpr int32_t kBc7BlocksAvx2 = 8;
+constexpr int32_t kBc7BlocksAvx512 = 16;
 
 BatchKernel encode_bc1_blocks_sse41, encode_bc5_blocks_sse41, encode_bc7_blocks_sse41;  // kernels_sse41.cpp
 BatchKernel encode_bc1_blocks_avx2, encode_bc5_blocks_avx2, encode_bc7_blocks_avx2;     // kernels_avx2.cpp
+BatchKernel encode_bc1_blocks_avx512, encode_bc5_blocks_avx512, encode_bc7_blocks_avx512;  // kernels_avx512.cpp
 #endif
 
 // AArch64 kernels: 128-bit NEON registers, the SSE4.1 lane layout.

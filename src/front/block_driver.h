@@ -9,10 +9,12 @@
 //       src (rows pitch bytes apart) onto the stack and encode it with the scalar encoder;
 // and where the kernels are built, its batch kernels (kernels.h, one BatchKernel shape) and
 // their batch sizes:
-//   kSse41Kernel, kSse41Blocks, kAvx2Kernel, kAvx2Blocks (x86-64), kNeonKernel, kNeonBlocks
-//   (AArch64), kSimd128Kernel, kSimd128Blocks (WebAssembly).
-// The driver hands the whole batches of each row to the kernel of the call's level and the rest
-// to encode_block; both give the same bytes.
+//   kSse41Kernel, kSse41Blocks, kAvx2Kernel, kAvx2Blocks, kAvx512Kernel, kAvx512Blocks
+//   (x86-64), kNeonKernel, kNeonBlocks (AArch64), kSimd128Kernel, kSimd128Blocks (WebAssembly).
+// The driver hands the whole batches of each row to the kernel of the call's level, the rest of
+// the row to each narrower kernel in turn (AVX-512, AVX2, SSE4.1), and the last few blocks to
+// encode_block; all give the same bytes. A wide level leaves up to 31 blocks at a row's end: one
+// at a time they would make it slower than the narrower level on narrow images.
 //
 // Every thread of the region, the calling one included, encodes under the default floating-point
 // state (fp_state.h) and has its own state back when the call returns.
@@ -47,15 +49,17 @@ inline void gather_block(const uint8_t* src, ptrdiff_t pitch, uint8_t* block)
         std::memcpy(block + 4 * TexelBytes * y, src + y * pitch, 4 * TexelBytes);
 }
 
-// The largest multiple of Batch blocks of a row, by Kernel; returns how many it encoded.
-template <auto Kernel, int32_t Batch>
-int32_t encode_whole_batches(const uint8_t* src_row, ptrdiff_t pitch, int32_t block_cols, uint8_t* dst_row,
-                             int32_t solid_threshold)
+// The largest multiple of Batch blocks of the row from block col on, by Kernel; returns the
+// column after them.
+template <class Format, auto Kernel, int32_t Batch>
+int32_t encode_whole_batches(const uint8_t* src_row, ptrdiff_t pitch, int32_t col, int32_t block_cols,
+                             uint8_t* dst_row, int32_t solid_threshold)
 {
-    const int32_t count = block_cols / Batch * Batch;
+    const int32_t count = (block_cols - col) / Batch * Batch;
     if (count > 0)
-        Kernel(src_row, pitch, count, dst_row, solid_threshold);
-    return count;
+        Kernel(src_row + ptrdiff_t(col) * 4 * Format::kTexelBytes, pitch, count,
+               dst_row + ptrdiff_t(col) * Format::kBlockBytes, solid_threshold);
+    return col + count;
 }
 
 template <class Format>
@@ -65,25 +69,29 @@ void encode_block_row(SimdLevel level, const uint8_t* src_row, ptrdiff_t pitch, 
     int32_t col = 0;
     switch (level) {
 #if defined(BCFORGE_X86_KERNELS)
+    case SimdLevel::avx512:
+        col = encode_whole_batches<Format, Format::kAvx512Kernel, Format::kAvx512Blocks>(
+            src_row, pitch, col, block_cols, dst_row, solid_threshold);
+        [[fallthrough]];
     case SimdLevel::avx2:
-        col = encode_whole_batches<Format::kAvx2Kernel, Format::kAvx2Blocks>(src_row, pitch, block_cols,
-                                                                             dst_row, solid_threshold);
-        break;
+        col = encode_whole_batches<Format, Format::kAvx2Kernel, Format::kAvx2Blocks>(
+            src_row, pitch, col, block_cols, dst_row, solid_threshold);
+        [[fallthrough]];
     case SimdLevel::sse41:
-        col = encode_whole_batches<Format::kSse41Kernel, Format::kSse41Blocks>(src_row, pitch, block_cols,
-                                                                               dst_row, solid_threshold);
+        col = encode_whole_batches<Format, Format::kSse41Kernel, Format::kSse41Blocks>(
+            src_row, pitch, col, block_cols, dst_row, solid_threshold);
         break;
 #endif
 #if defined(BCFORGE_NEON_KERNELS)
     case SimdLevel::neon:
-        col = encode_whole_batches<Format::kNeonKernel, Format::kNeonBlocks>(src_row, pitch, block_cols,
-                                                                             dst_row, solid_threshold);
+        col = encode_whole_batches<Format, Format::kNeonKernel, Format::kNeonBlocks>(
+            src_row, pitch, col, block_cols, dst_row, solid_threshold);
         break;
 #endif
 #if defined(BCFORGE_SIMD128_KERNELS)
     case SimdLevel::simd128:
-        col = encode_whole_batches<Format::kSimd128Kernel, Format::kSimd128Blocks>(src_row, pitch, block_cols,
-                                                                                   dst_row, solid_threshold);
+        col = encode_whole_batches<Format, Format::kSimd128Kernel, Format::kSimd128Blocks>(
+            src_row, pitch, col, block_cols, dst_row, solid_threshold);
         break;
 #endif
     default:  // scalar, and levels this build has no kernels for

@@ -13,6 +13,7 @@ enum class SimdLevel : int {
     sse41 = 1,   // x86-64
     avx2 = 2,    // x86-64
     neon = 3,    // AArch64
+    avx512 = 4,  // x86-64: AVX-512 F, BW, DQ, VL and VNNI, with the operating system saving its registers
     simd128 = 5, // WebAssembly
 };
 
@@ -23,6 +24,7 @@ constexpr SimdLevel kSimdLevels[] = {
 #if defined(BCFORGE_X86_KERNELS)
     SimdLevel::sse41,
     SimdLevel::avx2,
+    SimdLevel::avx512,
 #endif
 #if defined(BCFORGE_NEON_KERNELS)
     SimdLevel::neon,
@@ -32,7 +34,8 @@ constexpr SimdLevel kSimdLevels[] = {
 #endif
 };
 
-// Whether this build and this processor (and its operating system) can encode on level.
+// Whether this build and this processor (and its operating system) can encode on level. On
+// x86-64 the processor is asked on the first call only; the answer is kept.
 bool simd_level_supported(SimdLevel level);
 
 // The widest level this processor supports: the last supported one of kSimdLevels.

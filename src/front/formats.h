@@ -29,6 +29,8 @@ struct Bc1Format {
     static constexpr int32_t kSse41Blocks = kBc1BlocksSse41;
     static constexpr BatchKernel* kAvx2Kernel = encode_bc1_blocks_avx2;
     static constexpr int32_t kAvx2Blocks = kBc1BlocksAvx2;
+    static constexpr BatchKernel* kAvx512Kernel = encode_bc1_blocks_avx512;
+    static constexpr int32_t kAvx512Blocks = kBc1BlocksAvx512;
 #endif
 #if defined(BCFORGE_NEON_KERNELS)
     static constexpr BatchKernel* kNeonKernel = encode_bc1_blocks_neon;
@@ -65,6 +67,8 @@ struct Bc5Format {
     static constexpr int32_t kSse41Blocks = kBc5BlocksSse41;
     static constexpr BatchKernel* kAvx2Kernel = encode_bc5_blocks_avx2;
     static constexpr int32_t kAvx2Blocks = kBc5BlocksAvx2;
+    static constexpr BatchKernel* kAvx512Kernel = encode_bc5_blocks_avx512;
+    static constexpr int32_t kAvx512Blocks = kBc5BlocksAvx512;
 #endif
 #if defined(BCFORGE_NEON_KERNELS)
     static constexpr BatchKernel* kNeonKernel = encode_bc5_blocks_neon;
@@ -93,6 +97,8 @@ struct Bc7Format {
     static constexpr int32_t kSse41Blocks = kBc7BlocksSse41;
     static constexpr BatchKernel* kAvx2Kernel = encode_bc7_blocks_avx2;
     static constexpr int32_t kAvx2Blocks = kBc7BlocksAvx2;
+    static constexpr BatchKernel* kAvx512Kernel = encode_bc7_blocks_avx512;
+    static constexpr int32_t kAvx512Blocks = kBc7BlocksAvx512;
 #endif
 #if defined(BCFORGE_NEON_KERNELS)
     static constexpr BatchKernel* kNeonKernel = encode_bc7_blocks_neon;

@@ -147,7 +147,7 @@ struct Bc1Lanes {
         F dev_r[G][16], dev_g[G][16], dev_b[G][16];  // texel minus mean, per channel
         F ar[G], ag[G], ab[G];
         I full[G], solid_pair[G];
-        int any_full = 0;
+        uint64_t any_full = 0;  // mask_bits8 of 512 bits has 64
         F rr[G], gg[G], bb[G], rg[G], rb[G], gb[G];
         BCFORGE_UNROLL
         for (int g = 0; g < G; ++g) {

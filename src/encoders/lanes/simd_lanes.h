@@ -1,11 +1,13 @@
-// Lane-vector wrappers, the only ones: every batch kernel (BC1, BC5, BC7) is written once
-// against these names and compiled for each instruction set: 128-bit SSE4.1 and 256-bit AVX2
-// registers on x86-64, 128-bit NEON registers on AArch64, 128-bit SIMD128 vectors on
-// WebAssembly. Each operation means what the x86 instruction it is named after does
-// (tests/lanes_test.cpp holds the models); NEON and SIMD128 give the same results. Integer operations name their element width (add32, add16, add8); float ones
-// do not. A 256-bit register is used as two 128-bit halves wherever a byte shuffle or an
-// interleave is involved (those act within each half), so a kernel loads "halves" from two
-// addresses and stores them back the same way.
+// Lane-vector wrappers, the only ones (with the 512-bit one in avx512_lanes.h): every batch
+// kernel (BC1, BC5, BC7) is written once against these names and compiled for each instruction
+// set: 128-bit SSE4.1, 256-bit AVX2 and 512-bit AVX-512 registers on x86-64, 128-bit NEON
+// registers on AArch64, 128-bit SIMD128 vectors on WebAssembly. Each operation means what the
+// x86 instruction it is named after does (tests/lanes_test.cpp holds the models); NEON and
+// SIMD128 give the same results. Integer operations name their element width (add32, add16,
+// add8); float ones do not. A wider register is used as 128-bit parts (kHalves: two in AVX2,
+// four in AVX-512) wherever a byte shuffle or an interleave is involved (those act within each
+// part), so a kernel loads "halves" from two addresses and stores them back the same way; a
+// 512-bit register's further parts lie at the same distance again.
 //
 // Everything here has internal linkage: each instruction-set source file gets its own copy,
 // so the linker can never merge an AVX2 body into code that runs on an SSE4.1-only processor.
@@ -28,11 +30,14 @@
 #define BCFORGE_UNROLL _Pragma("GCC unroll 16")
 
 // An asm operand that names a value as living in (and changed in) a vector register: "+x" on
-// x86, "+w" on AArch64, "+r" (a local) on WebAssembly.
+// x86 ("+v" with AVX-512, whose 32 registers "x" would cut to 16), "+w" on AArch64, "+r" (a
+// local) on WebAssembly.
 #if defined(__aarch64__)
 #define BCFORGE_VREG(value) "+w"(value)
 #elif defined(__wasm__)
 #define BCFORGE_VREG(value) "+r"(value)
+#elif defined(__AVX512F__)
+#define BCFORGE_VREG(value) "+v"(value)
 #else
 #define BCFORGE_VREG(value) "+x"(value)
 #endif
