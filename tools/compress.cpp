@@ -4,11 +4,84 @@
 #include "parallel.h"
 
 #include <bcforge.h>
+#include <omp.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 
 namespace bcforge::tools {
+namespace {
+
+// Texel bytes the encoder gets at once where an image must be padded or converted first: small
+// beside a large image, and never less than a few block rows for each thread of the team.
+constexpr size_t kBandBytes = size_t(16) << 20;
+// Bands of fewer texels are converted by the calling thread alone.
+constexpr uint64_t kTeamTexels = uint64_t(1) << 16;
+
+double seconds_since(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// One library call; returns the seconds spent in it.
+double encode_blocks(BlockFormat format, const uint8_t* texels, uint32_t width, uint32_t height, int32_t solid_threshold,
+                     uint8_t* dst)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const int32_t w = int32_t(width), h = int32_t(height);
+    switch (format) {
+    case BlockFormat::bc1: encode_bc1_ex(texels, w, h, solid_threshold, dst); break;
+    case BlockFormat::bc5: encode_bc5_ex(texels, w, h, solid_threshold, dst); break;
+    default: encode_bc7_rgba_ex(texels, w, h, solid_threshold, dst); break;
+    }
+    return seconds_since(start);
+}
+
+// The blocks of one level, written to dst; returns the seconds spent in the library. Blocks are
+// independent, so the level can reach the encoder a band of block rows at a time: RGBA8 of a
+// width in whole blocks goes as it is, and only the rows past its last whole block row are
+// copied; anything else is padded and converted one band at a time. A normal map's top level is
+// renormalised on the way (renormalise_normals), as its levels below are.
+double encode_level(const Image& level, BlockFormat format, int32_t solid_threshold, bool renormalise, bool blue_is_z,
+                    uint8_t* dst)
+{
+    const int channels = format == BlockFormat::bc7 ? 4 : 3;
+    const uint32_t w = level.width, h = level.height, padded_width = (w + 3) / 4 * 4;
+    const uint32_t block_rows = (h + 3) / 4;
+    const size_t block_row_texels = size_t(padded_width) * 4;
+    const size_t block_row_out = size_t(padded_width / 4) * (format == BlockFormat::bc1 ? 8 : 16);
+    double seconds = 0.0;
+    uint32_t row = 0;  // the first block row not yet encoded
+    if (channels == 4 && w % 4 == 0 && !renormalise) {
+        row = h / 4;
+        seconds += encode_blocks(format, level.rgba.data(), w, row * 4, solid_threshold, dst);
+    }
+    if (row == block_rows) return seconds;
+    const uint32_t team = uint32_t(std::max(1, omp_get_max_threads()));
+    const uint32_t band = std::min(block_rows - row, std::max(4 * team, uint32_t(kBandBytes / (block_row_texels * channels) + 1)));
+    std::vector<uint8_t> texels(size_t(band) * block_row_texels * size_t(channels));
+    for (; row < block_rows; row += band) {
+        const uint32_t rows = std::min(band, block_rows - row) * 4;
+#pragma omp parallel if (uint64_t(rows) * padded_width > kTeamTexels)
+        {
+            std::vector<uint8_t> normals(renormalise ? size_t(w) * 4 : 0);
+#pragma omp for schedule(static)
+            for (int64_t y = 0; y < int64_t(rows); ++y) {
+                const uint8_t* src = level.rgba.data() + size_t(std::min(row * 4 + uint32_t(y), h - 1)) * w * 4;
+                if (renormalise) {
+                    renormalise_normals(src, w, blue_is_z, normals.data());
+                    src = normals.data();
+                }
+                pad_row(src, w, padded_width, channels, texels.data() + size_t(y) * padded_width * size_t(channels));
+            }
+        }
+        seconds += encode_blocks(format, texels.data(), padded_width, rows, solid_threshold, dst + size_t(row) * block_row_out);
+    }
+    return seconds;
+}
+
+} // namespace
 
 const char* format_name(BlockFormat format)
 {
@@ -63,28 +136,28 @@ bool compress_texture(const Image& img, BlockFormat format, const TextureSetting
     mip.alpha_weighted = out.desc.has_alpha;
     mip.normal_map = settings.normal_map;
     mip.alpha_coverage = out.desc.has_alpha ? settings.alpha_coverage : -1.0f;
-    // Filtering costs per texel about what BC7 encoding does: the same share of the cores.
-    choose_team(BlockFormat::bc7, uint64_t(img.width) * img.height);
-    const auto mip_start = std::chrono::steady_clock::now();
-    const std::vector<Image> chain = mip_chain(img, out.desc.mip_levels, mip);
-    out.mip_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - mip_start).count();
+    const bool blue_is_z = settings.normal_map && blue_holds_z(img);
 
     size_t offset = 0;
-    for (uint32_t l = 0; l < out.desc.mip_levels; ++l) {
-        const Image& level = chain[l];
-        const std::vector<uint8_t> texels = padded_texels(level, channels);
-        const int32_t w = int32_t((level.width + 3) / 4 * 4), h = int32_t((level.height + 3) / 4 * 4);
-        uint8_t* dst = out.blocks.data() + offset;
-        choose_team(format, uint64_t(w) * uint64_t(h));
-        const auto start = std::chrono::steady_clock::now();
-        switch (format) {
-        case BlockFormat::bc1: encode_bc1_ex(texels.data(), w, h, solid_threshold, dst); break;
-        case BlockFormat::bc5: encode_bc5_ex(texels.data(), w, h, solid_threshold, dst); break;
-        default: encode_bc7_rgba_ex(texels.data(), w, h, solid_threshold, dst); break;
-        }
-        out.encode_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        out.texels_encoded += uint64_t(w) * uint64_t(h);
+    auto encode = [&](const Image& level, bool renormalise) {
+        const uint64_t padded = uint64_t((level.width + 3) / 4 * 4) * ((level.height + 3) / 4 * 4);
+        choose_team(format, padded);
+        out.encode_seconds += encode_level(level, format, solid_threshold, renormalise, blue_is_z, out.blocks.data() + offset);
+        out.texels_encoded += padded;
         offset += image_bytes(format, level.width, level.height);
+    };
+    std::vector<Image> below;
+    if (out.desc.mip_levels > 1) {
+        // Filtering costs per texel about what BC7 encoding does: the same share of the cores.
+        choose_team(BlockFormat::bc7, uint64_t(img.width) * img.height);
+        const auto mip_start = std::chrono::steady_clock::now();
+        below = mip_levels_below_top(img, out.desc.mip_levels, mip);
+        out.mip_seconds = seconds_since(mip_start);
+    }
+    encode(img, settings.normal_map);
+    for (Image& level : below) {
+        encode(level, false);
+        level = Image{};  // its memory goes back as soon as it is encoded
     }
     return true;
 }
