@@ -13,11 +13,16 @@
 namespace bcforge::tools {
 namespace {
 
-// Texel bytes the encoder gets at once where an image must be padded or converted first: small
-// beside a large image, and never less than a few block rows for each thread of the team.
-constexpr size_t kBandBytes = size_t(16) << 20;
-// Bands of fewer texels are converted by the calling thread alone.
+// Where a level must be padded or converted first, a thread takes about this many bytes of
+// its block rows at a time.
+constexpr size_t kChunkBytes = size_t(256) << 10;
+// Levels of fewer texels are converted and encoded by the calling thread alone.
 constexpr uint64_t kTeamTexels = uint64_t(1) << 16;
+#if defined(_WIN32)
+// Windows: levels over kOneBandBytes converted go to the library in kBands bands.
+constexpr uint32_t kBands = 4;
+constexpr size_t kOneBandBytes = size_t(8) << 20;
+#endif
 
 double seconds_since(std::chrono::steady_clock::time_point start)
 {
@@ -38,10 +43,27 @@ double encode_blocks(BlockFormat format, const uint8_t* texels, uint32_t width, 
     return seconds_since(start);
 }
 
-// The blocks of one level, written to dst; returns the seconds spent in the library. Blocks are
-// independent, so the level can reach the encoder a band of block rows at a time: RGBA8 of a
-// width in whole blocks goes as it is, and only the rows past its last whole block row are
-// copied; anything else is padded and converted one band at a time. A normal map's top level is
+// Block rows [first, first + count) of a level as the encoder takes them: padded to whole
+// blocks by repeating the last column and row, `channels` bytes a texel, and a normal map's
+// top level renormalised (normals: room for one row of RGBA8 then).
+void block_row_texels(const Image& level, uint32_t first, uint32_t count, int channels, bool renormalise, bool blue_is_z,
+                      uint8_t* normals, uint8_t* out)
+{
+    const uint32_t w = level.width, padded_width = (w + 3) / 4 * 4;
+    for (uint32_t y = first * 4; y < (first + count) * 4; ++y, out += size_t(padded_width) * size_t(channels)) {
+        const uint8_t* src = level.rgba.data() + size_t(std::min(y, level.height - 1)) * w * 4;
+        if (renormalise) {
+            renormalise_normals(src, w, blue_is_z, normals);
+            src = normals;
+        }
+        pad_row(src, w, padded_width, channels, out);
+    }
+}
+
+// The blocks of one level, written to dst; returns the seconds spent encoding. Blocks are
+// independent, so the level can reach the encoder a few block rows at a time: RGBA8 of a width
+// in whole blocks goes as it is, and only the rows past its last whole block row are copied;
+// anything else is padded and converted a few block rows at a time. A normal map's top level is
 // renormalised on the way (renormalise_normals), as its levels below are.
 double encode_level(const Image& level, BlockFormat format, int32_t solid_threshold, bool renormalise, bool blue_is_z,
                     uint8_t* dst)
@@ -49,36 +71,55 @@ double encode_level(const Image& level, BlockFormat format, int32_t solid_thresh
     const int channels = format == BlockFormat::bc7 ? 4 : 3;
     const uint32_t w = level.width, h = level.height, padded_width = (w + 3) / 4 * 4;
     const uint32_t block_rows = (h + 3) / 4;
-    const size_t block_row_texels = size_t(padded_width) * 4;
-    const size_t block_row_out = size_t(padded_width / 4) * (format == BlockFormat::bc1 ? 8 : 16);
+    const size_t row_bytes = size_t(padded_width) * 4 * size_t(channels);  // of one block row
+    const size_t row_out = size_t(padded_width / 4) * (format == BlockFormat::bc1 ? 8 : 16);
     double seconds = 0.0;
-    uint32_t row = 0;  // the first block row not yet encoded
+    uint32_t first = 0;  // the first block row not yet encoded
     if (channels == 4 && w % 4 == 0 && !renormalise) {
-        row = h / 4;
-        seconds += encode_blocks(format, level.rgba.data(), w, row * 4, solid_threshold, dst);
+        first = h / 4;
+        seconds += encode_blocks(format, level.rgba.data(), w, first * 4, solid_threshold, dst);
     }
-    if (row == block_rows) return seconds;
-    const uint32_t team = uint32_t(std::max(1, omp_get_max_threads()));
-    const uint32_t band = std::min(block_rows - row, std::max(4 * team, uint32_t(kBandBytes / (block_row_texels * channels) + 1)));
-    std::vector<uint8_t> texels(size_t(band) * block_row_texels * size_t(channels));
-    for (; row < block_rows; row += band) {
-        const uint32_t rows = std::min(band, block_rows - row) * 4;
-#pragma omp parallel if (uint64_t(rows) * padded_width > kTeamTexels)
+    if (first == block_rows) return seconds;
+    const uint32_t left = block_rows - first;
+    const bool team = uint64_t(left) * padded_width * 4 > kTeamTexels;
+    const auto start = std::chrono::steady_clock::now();
+#if defined(_WIN32)
+    // The library's DLL has an OpenMP runtime of its own, to which a thread of the tool's team
+    // is a thread like any other: each of its calls would start a whole team. The level goes in
+    // a few bands from this thread, each converted by the tool's team.
+    const uint32_t band = size_t(left) * row_bytes <= kOneBandBytes ? left : (left + kBands - 1) / kBands;
+    std::vector<uint8_t> texels(size_t(band) * row_bytes);
+    for (uint32_t row = first; row < block_rows; row += band) {
+        const uint32_t rows = std::min(band, block_rows - row);
+#pragma omp parallel if (team)
         {
             std::vector<uint8_t> normals(renormalise ? size_t(w) * 4 : 0);
 #pragma omp for schedule(static)
-            for (int64_t y = 0; y < int64_t(rows); ++y) {
-                const uint8_t* src = level.rgba.data() + size_t(std::min(row * 4 + uint32_t(y), h - 1)) * w * 4;
-                if (renormalise) {
-                    renormalise_normals(src, w, blue_is_z, normals.data());
-                    src = normals.data();
-                }
-                pad_row(src, w, padded_width, channels, texels.data() + size_t(y) * padded_width * size_t(channels));
-            }
+            for (int64_t r = 0; r < int64_t(rows); ++r)
+                block_row_texels(level, row + uint32_t(r), 1, channels, renormalise, blue_is_z, normals.data(),
+                                 texels.data() + size_t(r) * row_bytes);
         }
-        seconds += encode_blocks(format, texels.data(), padded_width, rows, solid_threshold, dst + size_t(row) * block_row_out);
+        encode_blocks(format, texels.data(), padded_width, rows * 4, solid_threshold, dst + size_t(row) * row_out);
     }
-    return seconds;
+#else
+    // One team for the rest of the level: each thread takes a few block rows at a time,
+    // converts them into a buffer of its own and encodes them itself (the library's call then
+    // starts no team of its own), so they stay in its cache, and the team meets only once.
+    const uint32_t chunk = uint32_t(std::clamp<size_t>(kChunkBytes / row_bytes, 1, left));
+    const int64_t chunks = (left + chunk - 1) / chunk;
+#pragma omp parallel if (team)
+    {
+        std::vector<uint8_t> texels(size_t(chunk) * row_bytes), normals(renormalise ? size_t(w) * 4 : 0);
+        omp_set_num_threads(1);  // for the calls from this thread
+#pragma omp for schedule(dynamic)
+        for (int64_t c = 0; c < chunks; ++c) {
+            const uint32_t row = first + uint32_t(c) * chunk, rows = std::min(chunk, block_rows - row);
+            block_row_texels(level, row, rows, channels, renormalise, blue_is_z, normals.data(), texels.data());
+            encode_blocks(format, texels.data(), padded_width, rows * 4, solid_threshold, dst + size_t(row) * row_out);
+        }
+    }
+#endif
+    return seconds + seconds_since(start);
 }
 
 } // namespace
