@@ -10,14 +10,22 @@ const MipRowKernels& mip_rows_baseline()
     return kernels;
 }
 
+std::vector<const MipRowKernels*> supported_mip_rows()
+{
+    std::vector<const MipRowKernels*> kernels = {&mip_rows_baseline()};
+#if (defined(__x86_64__) || defined(_M_X64)) && defined(BCFORGE_MIP_ROWS_X86)
+    // Each counts only when the operating system saves its registers (the compiler runtime
+    // checks that).
+    if (__builtin_cpu_supports("avx2")) kernels.push_back(&mip_rows_avx2());
+    if (__builtin_cpu_supports("avx512f")) kernels.push_back(&mip_rows_avx512());
+#endif
+    return kernels;
+}
+
 const MipRowKernels& mip_rows()
 {
-#if (defined(__x86_64__) || defined(_M_X64)) && defined(BCFORGE_MIP_ROWS_AVX2)
-    // AVX2 counts only when the operating system saves the 256-bit registers (the compiler
-    // runtime checks that).
-    if (__builtin_cpu_supports("avx2")) return mip_rows_avx2();
-#endif
-    return mip_rows_baseline();
+    static const MipRowKernels* const widest = supported_mip_rows().back();
+    return *widest;
 }
 
 } // namespace bcforge::tools

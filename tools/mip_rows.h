@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace bcforge::tools {
 
@@ -26,9 +27,13 @@ struct MipRowKernels {
 
 // The kernels of one instruction set (mip_rows_*.cpp), and the widest this processor runs.
 const MipRowKernels& mip_rows_baseline();
-#if (defined(__x86_64__) || defined(_M_X64)) && defined(BCFORGE_MIP_ROWS_AVX2)
+#if (defined(__x86_64__) || defined(_M_X64)) && defined(BCFORGE_MIP_ROWS_X86)
 const MipRowKernels& mip_rows_avx2();
+const MipRowKernels& mip_rows_avx512();
 #endif
 const MipRowKernels& mip_rows();
+
+// Every instruction set of this build that this processor runs, baseline first.
+std::vector<const MipRowKernels*> supported_mip_rows();
 
 } // namespace bcforge::tools

@@ -1,7 +1,7 @@
 // The mip filter's loops for AVX2 (this file alone is compiled with -mavx2, never with FMA).
 #include "mip_rows_impl.h"
 
-#if (defined(__x86_64__) || defined(_M_X64)) && defined(BCFORGE_MIP_ROWS_AVX2)
+#if (defined(__x86_64__) || defined(_M_X64)) && defined(BCFORGE_MIP_ROWS_X86)
 
 namespace bcforge::tools {
 

@@ -15,7 +15,9 @@ namespace mip_rows_impl {
 #if defined(__GNUC__) || defined(__clang__)
 // The floats of one texel of a group of rows, in vectors of the compiler's of the widest
 // register this file is compiled for (each operation is the lanes' own).
-#if defined(__AVX__)
+#if defined(__AVX512F__)
+typedef float Vector __attribute__((vector_size(64)));
+#elif defined(__AVX__)
 typedef float Vector __attribute__((vector_size(32)));
 #else
 typedef float Vector __attribute__((vector_size(16)));

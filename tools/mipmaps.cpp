@@ -20,6 +20,8 @@ constexpr double kKaiserBeta = 4.0;
 // Images of more texels than this are filtered by a team; smaller ones would spend longer
 // starting it than filtering.
 constexpr uint64_t kTeamTexels = uint64_t(1) << 16;
+constexpr uint32_t kMaxBandRows = 256;
+static_assert(kMaxBandRows % kFilterRows == 0, "bands of whole groups of rows");
 
 // Reflection about the edge texels (..., 2, 1, 0, 1, 2, ...): keeps the symmetry of the
 // image at its borders, so a pattern at the sampling frequency still averages out there.
@@ -66,10 +68,16 @@ void raw_taps(uint32_t n, uint32_t m, MipFilter filter, uint32_t d, double i0_be
     }
     const double scale = double(n) / double(m), centre = (d + 0.5) * scale;
     const double reach = kKaiserRadius * scale;
+    // A whole number of source texels per destination texel puts the centre on a texel edge:
+    // the taps come in pairs at t and -t, which the window weighs alike, computed once a pair.
+    const bool pairs = n % m == 0;
     for (int64_t i = int64_t(std::floor(centre - reach)); double(i) <= centre + reach; ++i) {
         const double t = (double(i) + 0.5 - centre) / scale;
-        if (std::fabs(t) < kKaiserRadius) raw.push_back({i, kaiser(t, i0_beta)});
+        if (std::fabs(t) < kKaiserRadius) raw.push_back({i, pairs ? t : kaiser(t, i0_beta)});
     }
+    if (pairs)
+        for (size_t k = 0, size = raw.size(); k < (size + 1) / 2; ++k)
+            raw[k].second = raw[size - 1 - k].second = kaiser(std::fabs(raw[k].second), i0_beta);
 }
 
 // One axis of one level: destination texel d reads the source texels first[d] .. first[d] +
@@ -92,23 +100,40 @@ AxisRuns axis_runs(uint32_t n, uint32_t m, MipFilter filter)
     axis.first.resize(m);
     axis.count.resize(m);
     const double i0_beta = bessel_i0(kKaiserBeta);
-    // With a whole number of source texels per destination texel, every destination texel has
-    // the taps of the first one, shifted: the Kaiser weights are computed once.
-    const bool shifted = filter == MipFilter::kaiser && n % m == 0;
-    RawTaps raw, first_raw;
-    if (shifted) raw_taps(n, m, filter, 0, i0_beta, first_raw);
-    std::vector<float> merged;
+    // With a whole number s of source texels per destination texel, destination texel d has the
+    // taps of the first one moved by d s, and their total: the weights are computed once, and a
+    // run that mirrors nothing is theirs as they are.
+    const bool shifted = n % m == 0;
+    RawTaps raw, base;
+    double base_total = 0.0;
+    std::vector<float> base_weights;
+    if (shifted) {
+        raw_taps(n, m, filter, 0, i0_beta, base);
+        for (const auto& t : base) base_total += t.second;
+        for (const auto& t : base) base_weights.push_back(float(t.second / base_total));
+    }
+    std::vector<float> flat, merged;  // every run's weights, one after another
+    std::vector<size_t> at(m);
     std::vector<char> seen;
-    std::vector<std::vector<float>> runs(m);
     for (uint32_t d = 0; d < m; ++d) {
+        at[d] = flat.size();
+        double total = 0.0;
         if (shifted) {
-            raw = first_raw;
-            for (auto& t : raw) t.first += int64_t(d) * (n / m);
+            const int64_t shift = int64_t(d) * (n / m);
+            if (base.front().first + shift >= 0 && base.back().first + shift < int64_t(n)) {
+                axis.first[d] = uint32_t(base.front().first + shift);
+                axis.count[d] = uint32_t(base.size());
+                axis.stride = std::max(axis.stride, axis.count[d]);
+                flat.insert(flat.end(), base_weights.begin(), base_weights.end());
+                continue;
+            }
+            raw = base;
+            for (auto& t : raw) t.first += shift;
+            total = base_total;
         } else {
             raw_taps(n, m, filter, d, i0_beta, raw);
+            for (const auto& t : raw) total += t.second;
         }
-        double total = 0.0;
-        for (const auto& t : raw) total += t.second;
         uint32_t lo = n, hi = 0;
         for (const auto& t : raw) {
             const uint32_t index = mirror(t.first, n);
@@ -125,10 +150,11 @@ AxisRuns axis_runs(uint32_t n, uint32_t m, MipFilter filter)
         axis.first[d] = lo;
         axis.count[d] = hi - lo;
         axis.stride = std::max(axis.stride, hi - lo);
-        runs[d] = merged;
+        flat.insert(flat.end(), merged.begin(), merged.end());
     }
     axis.weights.assign(size_t(m) * axis.stride, 0.0f);
-    for (uint32_t d = 0; d < m; ++d) std::copy(runs[d].begin(), runs[d].end(), axis.weights.begin() + ptrdiff_t(size_t(d) * axis.stride));
+    for (uint32_t d = 0; d < m; ++d)
+        std::copy_n(flat.begin() + ptrdiff_t(at[d]), axis.count[d], axis.weights.begin() + ptrdiff_t(size_t(d) * axis.stride));
     return axis;
 }
 
@@ -410,9 +436,10 @@ std::vector<Image> mip_levels_below_top(const Image& img, uint32_t count, const 
 
     // The sweep goes down the image a band of rows at a time: first every row of the band is
     // filtered across for every level, then each level makes the rows whose taps the band
-    // completes. A band gives every thread a few groups of rows.
+    // completes. A band gives every thread a few groups of rows, up to kMaxBandRows: the
+    // levels keep about a band of rows filtered across, 16 bytes a texel of the image's width.
     const uint32_t threads = team ? uint32_t(std::max(1, omp_get_max_threads())) : 1;
-    const uint32_t band_rows = uint32_t(kFilterRows) * 4 * threads;
+    const uint32_t band_rows = std::min(kMaxBandRows, uint32_t(kFilterRows) * 4 * threads);
     const size_t bands = (h + band_rows - 1) / band_rows;
     struct Item {
         uint32_t level, row;

@@ -184,7 +184,7 @@ void across_model(const float* src, const uint32_t* first, const float* weights,
 
 TEST(MipRows, EveryInstructionSetGivesTheFloatsOfThePlainLoops)
 {
-    std::vector<const MipRowKernels*> kernels = {&mip_rows_baseline(), &mip_rows()};
+    const std::vector<const MipRowKernels*> kernels = supported_mip_rows();
     Rng rng(77);
     auto random_float = [&] { return float(int(rng.below(2000001)) - 1000000) / 999983.0f; };
     for (uint32_t taps : {1u, 2u, 6u, 13u, 48u}) {
@@ -224,7 +224,9 @@ TEST(MipRows, EveryInstructionSetGivesTheFloatsOfThePlainLoops)
             }
         }
     }
-    std::printf("instruction sets checked: %s and %s\n", kernels[0]->name, kernels[1]->name);
+    std::string names;
+    for (const MipRowKernels* k : kernels) names += std::string(" ") + k->name;
+    std::printf("instruction sets checked:%s (the filter uses %s)\n", names.c_str(), mip_rows().name);
 }
 
 } // namespace
