@@ -169,7 +169,6 @@ bool compress_texture(const Image& img, BlockFormat format, const TextureSetting
     out.desc.srgb = srgb;
     // Only the DX10 header can say sRGB.
     out.desc.container = srgb ? DdsContainer::dx10 : default_container(format);
-    out.blocks.resize(dds_payload_bytes(out.desc));
 
     MipSettings mip;
     mip.filter = settings.mip_filter;
@@ -195,6 +194,7 @@ bool compress_texture(const Image& img, BlockFormat format, const TextureSetting
         below = mip_levels_below_top(img, out.desc.mip_levels, mip);
         out.mip_seconds = seconds_since(mip_start);
     }
+    out.blocks.resize(dds_payload_bytes(out.desc));  // after the filter, which takes memory of its own
     encode(img, settings.normal_map);
     for (Image& level : below) {
         encode(level, false);
