@@ -20,8 +20,16 @@ constexpr double kKaiserBeta = 4.0;
 // Images of more texels than this are filtered by a team; smaller ones would spend longer
 // starting it than filtering.
 constexpr uint64_t kTeamTexels = uint64_t(1) << 16;
-constexpr uint32_t kMaxBandRows = 256;
-static_assert(kMaxBandRows % kFilterRows == 0, "bands of whole groups of rows");
+// Source rows go through the filter a band at a time; the levels keep about two bands of them
+// filtered across, 16 bytes a texel of the image's width. A band is the rows of about
+// kCacheBandBytes (filtered rows still in cache when the levels take them), or kGroupsPerThread
+// groups of rows for every thread of the team (fewer times the team waits for its slowest
+// thread), but never more than kMaxBandShare of the decoded image.
+constexpr uint64_t kCacheBandBytes = uint64_t(256) << 10;
+constexpr uint32_t kGroupsPerThread = 4;
+constexpr uint64_t kMaxBandShare = 16;
+// Counting texels over alpha thresholds for --alpha-coverage takes a team from this many.
+constexpr uint64_t kTeamCountTexels = uint64_t(1) << 22;
 
 // Reflection about the edge texels (..., 2, 1, 0, 1, 2, ...): keeps the symmetry of the
 // image at its borders, so a pattern at the sampling frequency still averages out there.
@@ -317,7 +325,7 @@ uint64_t covered(const std::vector<float>& alpha, uint8_t threshold, float scale
     const float least = least_float_of_byte(threshold);
     const int64_t n = int64_t(alpha.size());
     uint64_t count = 0;
-#pragma omp parallel for reduction(+ : count) schedule(static) if (uint64_t(n) > kTeamTexels)
+#pragma omp parallel for reduction(+ : count) schedule(static) if (uint64_t(n) > kTeamCountTexels)
     for (int64_t i = 0; i < n; ++i) count += alpha[size_t(i)] * scale >= least;
     return count;
 }
@@ -434,35 +442,41 @@ std::vector<Image> mip_levels_below_top(const Image& img, uint32_t count, const 
         if (coverage) work.alpha.resize(size_t(level.width) * level.height);
     }
 
-    // The sweep goes down the image a band of rows at a time: first every row of the band is
-    // filtered across for every level, then each level makes the rows whose taps the band
-    // completes. A band gives every thread a few groups of rows, up to kMaxBandRows: the
-    // levels keep about a band of rows filtered across, 16 bytes a texel of the image's width.
+    // The sweep goes down the image a band of rows at a time. In step b the team filters the
+    // rows of band b across, for every level, and makes the level rows that band b - 1
+    // completed the taps of: one meeting of the team a band.
     const uint32_t threads = team ? uint32_t(std::max(1, omp_get_max_threads())) : 1;
-    const uint32_t band_rows = std::min(kMaxBandRows, uint32_t(kFilterRows) * 4 * threads);
+    const uint64_t row_bytes = uint64_t(w) * 16;
+    const uint64_t cache_groups = std::max<uint64_t>(1, kCacheBandBytes / row_bytes / kFilterRows);
+    const uint64_t share_groups = uint64_t(w) * h * 4 / kMaxBandShare / row_bytes / kFilterRows;
+    const uint64_t groups_in_band =
+        std::max(cache_groups, std::min<uint64_t>(uint64_t(kGroupsPerThread) * threads, share_groups));
+    const uint32_t band_rows = uint32_t(std::min<uint64_t>(groups_in_band * kFilterRows, (h + kFilterRows - 1) / kFilterRows * kFilterRows));
     const size_t bands = (h + band_rows - 1) / band_rows;
+    auto band_end = [&](size_t b) { return uint32_t(std::min<uint64_t>(h, uint64_t(b + 1) * band_rows)); };
     struct Item {
         uint32_t level, row;
     };
-    std::vector<Item> items;
+    std::vector<Item> items;  // the level rows band b completes: band_items[b] .. band_items[b + 1]
     std::vector<size_t> band_items(bands + 1, 0);
     {
-        // A level keeps the rows from the least first tap of the rows still to make (first
-        // taps need not grow with the row near the mirrored edges) to the end of the band.
+        // The rows a level keeps while band b's rows are made: from the least first tap of
+        // the rows band b - 1 completes or any after them (first taps need not grow with the
+        // row near the mirrored edges) to the end of band b.
         std::vector<std::vector<uint32_t>> least_first(levels.size());
-        std::vector<uint32_t> next(levels.size(), 0);
         for (size_t l = 0; l < levels.size(); ++l) {
             const AxisRuns& d = *levels[l].down;
             least_first[l].assign(d.destination + 1, h);
             for (uint32_t y = d.destination; y-- > 0;) least_first[l][y] = std::min(least_first[l][y + 1], d.first[y]);
         }
+        std::vector<uint32_t> next(levels.size(), 0);
         for (size_t b = 0; b < bands; ++b) {
-            const uint32_t end = uint32_t(std::min<uint64_t>(h, uint64_t(b + 1) * band_rows));
             for (size_t l = 0; l < levels.size(); ++l) {
                 LevelWork& work = levels[l];
                 const AxisRuns& d = *work.down;
-                if (next[l] < d.destination) work.ring_rows = std::max(work.ring_rows, end - least_first[l][next[l]]);
-                while (next[l] < d.destination && d.first[next[l]] + d.count[next[l]] <= end)
+                if (next[l] < d.destination)
+                    work.ring_rows = std::max(work.ring_rows, band_end(std::min(b + 1, bands - 1)) - least_first[l][next[l]]);
+                while (next[l] < d.destination && d.first[next[l]] + d.count[next[l]] <= band_end(b))
                     items.push_back({uint32_t(l), next[l]++});
             }
             band_items[b + 1] = items.size();
@@ -476,35 +490,38 @@ std::vector<Image> mip_levels_below_top(const Image& img, uint32_t count, const 
     {
         std::vector<float> group(size_t(w) * kFilterLanes), across(size_t(widest) * kFilterLanes), row(size_t(widest) * 4);
         std::vector<const float*> taps(longest_down);
-        for (size_t b = 0; b < bands; ++b) {
-            const uint32_t begin = uint32_t(b * band_rows), end = uint32_t(std::min<uint64_t>(h, uint64_t(begin) + band_rows));
-            const int64_t groups = (end - begin + kFilterRows - 1) / kFilterRows;
-#pragma omp for schedule(dynamic)
-            for (int64_t g = 0; g < groups; ++g) {
-                const uint32_t y0 = begin + uint32_t(g) * kFilterRows;
-                // Rows past the image repeat its last; nothing is kept of them.
-                for (uint32_t r = 0; r < uint32_t(kFilterRows); ++r)
-                    codec.load(img.rgba.data() + size_t(std::min(y0 + r, h - 1)) * w * 4, w, group.data() + r * 4, kFilterLanes);
-                for (LevelWork& work : levels) {
-                    const AxisRuns& a = *work.across;
-                    kernels.across(group.data(), a.first.data(), a.weights.data(), a.stride, a.destination, across.data());
-                    for (uint32_t r = 0; r < uint32_t(kFilterRows) && y0 + r < end; ++r) {
-                        float* dst = work.ring_row(y0 + r);
-                        for (uint32_t x = 0; x < a.destination; ++x)
-                            std::memcpy(dst + size_t(x) * 4, across.data() + size_t(x) * kFilterLanes + r * 4, 4 * sizeof(float));
-                    }
+        // Source rows y0 .. y0 + kFilterRows - 1 (those past the image repeat its last; nothing
+        // is kept of them), filtered across for every level.
+        auto filter_group = [&](uint32_t y0) {
+            for (uint32_t r = 0; r < uint32_t(kFilterRows); ++r)
+                codec.load(img.rgba.data() + size_t(std::min(y0 + r, h - 1)) * w * 4, w, group.data() + r * 4, kFilterLanes);
+            for (LevelWork& work : levels) {
+                const AxisRuns& a = *work.across;
+                kernels.across(group.data(), a.first.data(), a.weights.data(), a.stride, a.destination, across.data());
+                for (uint32_t r = 0; r < uint32_t(kFilterRows) && y0 + r < h; ++r) {
+                    float* dst = work.ring_row(y0 + r);
+                    for (uint32_t x = 0; x < a.destination; ++x)
+                        std::memcpy(dst + size_t(x) * 4, across.data() + size_t(x) * kFilterLanes + r * 4, 4 * sizeof(float));
                 }
             }
+        };
+        auto make_row = [&](const Item& item) {
+            LevelWork& work = levels[item.level];
+            const AxisRuns& d = *work.down;
+            const uint32_t first = d.first[item.row], n = d.count[item.row], lw = work.width();
+            for (uint32_t k = 0; k < n; ++k) taps[k] = work.ring_row(first + k);
+            kernels.down(taps.data(), d.weights.data() + size_t(item.row) * d.stride, n, size_t(lw) * 4, row.data());
+            codec.store(row.data(), lw, 1.0f, work.image->rgba.data() + size_t(item.row) * lw * 4,
+                        coverage ? work.alpha.data() + size_t(item.row) * lw : nullptr);
+        };
+        for (size_t b = 0; b <= bands; ++b) {
+            const uint32_t begin = uint32_t(b * band_rows);
+            const int64_t groups = b < bands ? (band_end(b) - begin + kFilterRows - 1) / kFilterRows : 0;
+            const size_t first_item = b > 0 ? band_items[b - 1] : 0, last_item = b > 0 ? band_items[b] : 0;
 #pragma omp for schedule(dynamic)
-            for (int64_t i = int64_t(band_items[b]); i < int64_t(band_items[b + 1]); ++i) {
-                const Item item = items[size_t(i)];
-                LevelWork& work = levels[item.level];
-                const AxisRuns& d = *work.down;
-                const uint32_t first = d.first[item.row], n = d.count[item.row], lw = work.width();
-                for (uint32_t k = 0; k < n; ++k) taps[k] = work.ring_row(first + k);
-                kernels.down(taps.data(), d.weights.data() + size_t(item.row) * d.stride, n, size_t(lw) * 4, row.data());
-                codec.store(row.data(), lw, 1.0f, work.image->rgba.data() + size_t(item.row) * lw * 4,
-                            coverage ? work.alpha.data() + size_t(item.row) * lw : nullptr);
+            for (int64_t i = 0; i < groups + int64_t(last_item - first_item); ++i) {
+                if (i < groups) filter_group(begin + uint32_t(i) * kFilterRows);
+                else make_row(items[first_item + size_t(i - groups)]);
             }
         }
     }
