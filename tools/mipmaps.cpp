@@ -21,10 +21,11 @@ constexpr double kKaiserBeta = 4.0;
 // starting it than filtering.
 constexpr uint64_t kTeamTexels = uint64_t(1) << 16;
 // Source rows go through the filter a band at a time; the levels keep about two bands of them
-// filtered across, 16 bytes a texel of the image's width. A band is the rows of about
-// kCacheBandBytes (filtered rows still in cache when the levels take them), or kGroupsPerThread
-// groups of rows for every thread of the team (fewer times the team waits for its slowest
-// thread), but never more than kMaxBandShare of the decoded image.
+// filtered across, 16 bytes a texel of the image's width for all levels together. A band is
+// the rows of about kCacheBandBytes filtered across (still in cache when the levels take
+// them), or kGroupsPerThread groups of rows for every thread of the team (fewer times the team
+// waits for its slowest thread), but the rows of a band filtered across never take more than
+// 1 / kMaxBandShare of the decoded image's bytes.
 constexpr uint64_t kCacheBandBytes = uint64_t(256) << 10;
 constexpr uint32_t kGroupsPerThread = 4;
 constexpr uint64_t kMaxBandShare = 16;
