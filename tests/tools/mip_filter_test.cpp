@@ -105,6 +105,13 @@ void compare(const Image& img, const Setting& s, Tally& tally, const std::string
     }
 }
 
+// Under an emulator (qemu-user) the corpus images of up to 512 x 512 only.
+#if defined(BCFORGE_TESTS_EMULATED)
+constexpr uint64_t kMostCorpusTexels = uint64_t(1) << 18;
+#else
+constexpr uint64_t kMostCorpusTexels = UINT64_MAX;
+#endif
+
 std::vector<std::pair<std::string, Image>> test_images()
 {
     std::vector<std::pair<std::string, Image>> images;
@@ -123,8 +130,8 @@ std::vector<std::pair<std::string, Image>> test_images()
             Image img;
             std::string error;
             const auto png = bytes_of(file);
-            if (decode_png(png.data(), png.size(), img, error)) images.emplace_back(file.filename().string(), std::move(img));
-            else ADD_FAILURE() << file << ": " << error;
+            if (!decode_png(png.data(), png.size(), img, error)) ADD_FAILURE() << file << ": " << error;
+            else if (uint64_t(img.width) * img.height <= kMostCorpusTexels) images.emplace_back(file.filename().string(), std::move(img));
         }
     } else {
         std::printf("no corpus at %s: odd sizes only\n", corpus.string().c_str());
