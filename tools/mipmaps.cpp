@@ -29,6 +29,8 @@ constexpr uint64_t kTeamTexels = uint64_t(1) << 16;
 constexpr uint64_t kCacheBandBytes = uint64_t(256) << 10;
 constexpr uint32_t kGroupsPerThread = 4;
 constexpr uint64_t kMaxBandShare = 16;
+// Axes (or runs) of more source texels than this have their weights computed by a team.
+constexpr int64_t kTeamTaps = 1024;
 // Counting texels over alpha thresholds for --alpha-coverage takes a team from this many.
 constexpr uint64_t kTeamCountTexels = uint64_t(1) << 22;
 
@@ -62,8 +64,9 @@ double kaiser(double t, double i0_beta)
 
 using RawTaps = std::vector<std::pair<int64_t, double>>;  // source position (before mirroring), weight
 
-// The taps of destination texel d of n source texels to m, in the order of position.
-void raw_taps(uint32_t n, uint32_t m, MipFilter filter, uint32_t d, double i0_beta, RawTaps& raw)
+// The taps of destination texel d of n source texels to m, in the order of position (the
+// weights of long runs computed by a team when `team`).
+void raw_taps(uint32_t n, uint32_t m, MipFilter filter, uint32_t d, double i0_beta, bool team, RawTaps& raw)
 {
     raw.clear();
     if (filter == MipFilter::box) {
@@ -84,9 +87,12 @@ void raw_taps(uint32_t n, uint32_t m, MipFilter filter, uint32_t d, double i0_be
         const double t = (double(i) + 0.5 - centre) / scale;
         if (std::fabs(t) < kKaiserRadius) raw.push_back({i, pairs ? t : kaiser(t, i0_beta)});
     }
-    if (pairs)
-        for (size_t k = 0, size = raw.size(); k < (size + 1) / 2; ++k)
-            raw[k].second = raw[size - 1 - k].second = kaiser(std::fabs(raw[k].second), i0_beta);
+    if (pairs) {
+        const int64_t size = int64_t(raw.size());
+#pragma omp parallel for schedule(static) if (team && size > kTeamTaps)
+        for (int64_t k = 0; k < (size + 1) / 2; ++k)
+            raw[size_t(k)].second = raw[size_t(size - 1 - k)].second = kaiser(std::fabs(raw[size_t(k)].second), i0_beta);
+    }
 }
 
 // One axis of one level: destination texel d reads the source texels first[d] .. first[d] +
@@ -101,7 +107,28 @@ struct AxisRuns {
     std::vector<float> weights;            // zero past a run's own taps
 };
 
-AxisRuns axis_runs(uint32_t n, uint32_t m, MipFilter filter)
+// The run of destination texel d from its raw taps and their total.
+void merge_run(const RawTaps& raw, double total, uint32_t n, std::vector<float>& merged, std::vector<char>& seen,
+               uint32_t& first)
+{
+    uint32_t lo = n, hi = 0;
+    for (const auto& t : raw) {
+        const uint32_t index = mirror(t.first, n);
+        lo = std::min(lo, index);
+        hi = std::max(hi, index + 1);
+    }
+    merged.assign(hi - lo, 0.0f);
+    seen.assign(hi - lo, 0);
+    for (const auto& t : raw) {
+        const uint32_t k = mirror(t.first, n) - lo;
+        merged[k] = seen[k] ? float(double(merged[k]) + t.second / total) : float(t.second / total);
+        seen[k] = 1;
+    }
+    first = lo;
+}
+
+// A team (when `team`) computes the taps of long axes.
+AxisRuns axis_runs(uint32_t n, uint32_t m, MipFilter filter, bool team)
 {
     AxisRuns axis;
     axis.source = n;
@@ -109,61 +136,50 @@ AxisRuns axis_runs(uint32_t n, uint32_t m, MipFilter filter)
     axis.first.resize(m);
     axis.count.resize(m);
     const double i0_beta = bessel_i0(kKaiserBeta);
+    std::vector<std::vector<float>> runs(m);
     // With a whole number s of source texels per destination texel, destination texel d has the
     // taps of the first one moved by d s, and their total: the weights are computed once, and a
     // run that mirrors nothing is theirs as they are.
-    const bool shifted = n % m == 0;
-    RawTaps raw, base;
-    double base_total = 0.0;
-    std::vector<float> base_weights;
-    if (shifted) {
-        raw_taps(n, m, filter, 0, i0_beta, base);
-        for (const auto& t : base) base_total += t.second;
-        for (const auto& t : base) base_weights.push_back(float(t.second / base_total));
-    }
-    std::vector<float> flat, merged;  // every run's weights, one after another
-    std::vector<size_t> at(m);
-    std::vector<char> seen;
-    for (uint32_t d = 0; d < m; ++d) {
-        at[d] = flat.size();
+    if (n % m == 0) {
+        RawTaps raw, base;
+        raw_taps(n, m, filter, 0, i0_beta, team, base);
         double total = 0.0;
-        if (shifted) {
+        for (const auto& t : base) total += t.second;
+        std::vector<float> weights;
+        for (const auto& t : base) weights.push_back(float(t.second / total));
+        std::vector<char> seen;
+        for (uint32_t d = 0; d < m; ++d) {
             const int64_t shift = int64_t(d) * (n / m);
             if (base.front().first + shift >= 0 && base.back().first + shift < int64_t(n)) {
                 axis.first[d] = uint32_t(base.front().first + shift);
-                axis.count[d] = uint32_t(base.size());
-                axis.stride = std::max(axis.stride, axis.count[d]);
-                flat.insert(flat.end(), base_weights.begin(), base_weights.end());
+                runs[d] = weights;
                 continue;
             }
             raw = base;
             for (auto& t : raw) t.first += shift;
-            total = base_total;
-        } else {
-            raw_taps(n, m, filter, d, i0_beta, raw);
-            for (const auto& t : raw) total += t.second;
+            merge_run(raw, total, n, runs[d], seen, axis.first[d]);
         }
-        uint32_t lo = n, hi = 0;
-        for (const auto& t : raw) {
-            const uint32_t index = mirror(t.first, n);
-            lo = std::min(lo, index);
-            hi = std::max(hi, index + 1);
+    } else {
+#pragma omp parallel if (team && int64_t(n) > kTeamTaps)
+        {
+            RawTaps raw;
+            std::vector<char> seen;
+#pragma omp for schedule(dynamic, 16)
+            for (int64_t d = 0; d < int64_t(m); ++d) {
+                raw_taps(n, m, filter, uint32_t(d), i0_beta, false, raw);
+                double total = 0.0;
+                for (const auto& t : raw) total += t.second;
+                merge_run(raw, total, n, runs[size_t(d)], seen, axis.first[size_t(d)]);
+            }
         }
-        merged.assign(hi - lo, 0.0f);
-        seen.assign(hi - lo, 0);
-        for (const auto& t : raw) {
-            const uint32_t k = mirror(t.first, n) - lo;
-            merged[k] = seen[k] ? float(double(merged[k]) + t.second / total) : float(t.second / total);
-            seen[k] = 1;
-        }
-        axis.first[d] = lo;
-        axis.count[d] = hi - lo;
-        axis.stride = std::max(axis.stride, hi - lo);
-        flat.insert(flat.end(), merged.begin(), merged.end());
+    }
+    for (uint32_t d = 0; d < m; ++d) {
+        axis.count[d] = uint32_t(runs[d].size());
+        axis.stride = std::max(axis.stride, axis.count[d]);
     }
     axis.weights.assign(size_t(m) * axis.stride, 0.0f);
     for (uint32_t d = 0; d < m; ++d)
-        std::copy_n(flat.begin() + ptrdiff_t(at[d]), axis.count[d], axis.weights.begin() + ptrdiff_t(size_t(d) * axis.stride));
+        std::copy(runs[d].begin(), runs[d].end(), axis.weights.begin() + ptrdiff_t(size_t(d) * axis.stride));
     return axis;
 }
 
@@ -364,11 +380,11 @@ struct LevelWork {
 };
 
 // Axis runs made once for every pair of sizes the chain has.
-const AxisRuns& runs_for(std::deque<AxisRuns>& made, uint32_t n, uint32_t m, MipFilter filter, bool uniform)
+const AxisRuns& runs_for(std::deque<AxisRuns>& made, uint32_t n, uint32_t m, MipFilter filter, bool uniform, bool team)
 {
     for (const AxisRuns& a : made)
         if (a.source == n && a.destination == m && a.uniform == uniform) return a;
-    made.push_back(uniform ? uniform_runs(runs_for(made, n, m, filter, false)) : axis_runs(n, m, filter));
+    made.push_back(uniform ? uniform_runs(runs_for(made, n, m, filter, false, team)) : axis_runs(n, m, filter, team));
     return made.back();
 }
 
@@ -437,8 +453,8 @@ std::vector<Image> mip_levels_below_top(const Image& img, uint32_t count, const 
         level.rgba.resize(size_t(level.width) * level.height * 4);
         LevelWork& work = levels[l - 1];
         work.image = &level;
-        work.across = &runs_for(made, w, level.width, s.filter, true);
-        work.down = &runs_for(made, h, level.height, s.filter, false);
+        work.across = &runs_for(made, w, level.width, s.filter, true, team);
+        work.down = &runs_for(made, h, level.height, s.filter, false, team);
         longest_down = std::max(longest_down, work.down->stride);
         if (coverage) work.alpha.resize(size_t(level.width) * level.height);
     }
