@@ -60,7 +60,7 @@ void block_row_texels(const Image& level, uint32_t first, uint32_t count, int ch
     }
 }
 
-// The blocks of one level, written to dst; returns the seconds spent encoding. Blocks are
+// The blocks of one level, written to dst; returns the seconds spent in the library. Blocks are
 // independent, so the level can reach the encoder a few block rows at a time: RGBA8 of a width
 // in whole blocks goes as it is, and only the rows past its last whole block row are copied;
 // anything else is padded and converted a few block rows at a time. A normal map's top level is
@@ -82,7 +82,6 @@ double encode_level(const Image& level, BlockFormat format, int32_t solid_thresh
     if (first == block_rows) return seconds;
     const uint32_t left = block_rows - first;
     const bool team = uint64_t(left) * padded_width * 4 > kTeamTexels;
-    const auto start = std::chrono::steady_clock::now();
 #if defined(_WIN32)
     // The library's DLL has an OpenMP runtime of its own, to which a thread of the tool's team
     // is a thread like any other: each of its calls would start a whole team. The level goes in
@@ -99,7 +98,7 @@ double encode_level(const Image& level, BlockFormat format, int32_t solid_thresh
                 block_row_texels(level, row + uint32_t(r), 1, channels, renormalise, blue_is_z, normals.data(),
                                  texels.data() + size_t(r) * row_bytes);
         }
-        encode_blocks(format, texels.data(), padded_width, rows * 4, solid_threshold, dst + size_t(row) * row_out);
+        seconds += encode_blocks(format, texels.data(), padded_width, rows * 4, solid_threshold, dst + size_t(row) * row_out);
     }
 #else
     // One team for the rest of the level: each thread takes a few block rows at a time,
@@ -107,19 +106,24 @@ double encode_level(const Image& level, BlockFormat format, int32_t solid_thresh
     // starts no team of its own), so they stay in its cache, and the team meets only once.
     const uint32_t chunk = uint32_t(std::clamp<size_t>(kChunkBytes / row_bytes, 1, left));
     const int64_t chunks = (left + chunk - 1) / chunk;
-#pragma omp parallel if (team)
+    // The seconds in the library: the mean of the team's threads.
+    double in_library = 0.0;
+#pragma omp parallel if (team) reduction(+ : in_library)
     {
         std::vector<uint8_t> texels(size_t(chunk) * row_bytes), normals(renormalise ? size_t(w) * 4 : 0);
         omp_set_num_threads(1);  // for the calls from this thread
+        double mine = 0.0;
 #pragma omp for schedule(dynamic)
         for (int64_t c = 0; c < chunks; ++c) {
             const uint32_t row = first + uint32_t(c) * chunk, rows = std::min(chunk, block_rows - row);
             block_row_texels(level, row, rows, channels, renormalise, blue_is_z, normals.data(), texels.data());
-            encode_blocks(format, texels.data(), padded_width, rows * 4, solid_threshold, dst + size_t(row) * row_out);
+            mine += encode_blocks(format, texels.data(), padded_width, rows * 4, solid_threshold, dst + size_t(row) * row_out);
         }
+        in_library += mine / omp_get_num_threads();
     }
+    seconds += in_library;
 #endif
-    return seconds + seconds_since(start);
+    return seconds;
 }
 
 } // namespace

@@ -15,7 +15,7 @@ namespace bcforge::tools {
 struct CompressedTexture {
     DdsDescription desc;
     std::vector<uint8_t> blocks;  // every level, level 0 first
-    double encode_seconds = 0.0;  // time spent inside the library
+    double encode_seconds = 0.0;  // time spent inside the library (the mean of a team whose threads each call it)
     double mip_seconds = 0.0;     // time spent filtering the levels below the top
     uint64_t texels_encoded = 0;  // padded texels of every level
 };
