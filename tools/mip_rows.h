@@ -17,9 +17,10 @@ constexpr int kFilterLanes = kFilterRows * 4;
 
 struct MipRowKernels {
     // Across a group of rows: destination texel d reads the `taps` texels from first[d] on,
-    // out[d * kFilterLanes + i] = sum over k of weights[d * taps + k] * src[(first[d] + k) * kFilterLanes + i].
+    // and row r of the group gets rows[r][4 d + c] = sum over k of
+    // weights[d * taps + k] * src[(first[d] + k) * kFilterLanes + 4 r + c].
     void (*across)(const float* src, const uint32_t* first, const float* weights, uint32_t taps, uint32_t count,
-                   float* out);
+                   float* const* rows);
     // Down: out[i] = sum over k < taps of weights[k] * rows[k][i], for i < length.
     void (*down)(const float* const* rows, const float* weights, uint32_t taps, size_t length, float* out);
     const char* name;

@@ -36,24 +36,30 @@ inline void add_tap(GroupLanes& acc, float weight, const float* texel)
     }
 }
 
-inline void store_lanes(float* out, const GroupLanes& acc) { __builtin_memcpy(out, &acc, sizeof acc); }
+// Destination texel d of each row of the group, to that row.
+inline void store_lanes(float* const* rows, size_t d, const GroupLanes& acc)
+{
+    float lanes[kFilterLanes];
+    __builtin_memcpy(lanes, &acc, sizeof lanes);
+    for (int r = 0; r < kFilterRows; ++r) __builtin_memcpy(rows[r] + 4 * d, lanes + 4 * r, 4 * sizeof(float));
+}
 
 // `Texels` destination texels at once: independent sums that keep the adders busy. (Named
 // sums, not an array, so that they stay in registers.)
 template <int Texels>
-inline void across_texels(const float* src, const uint32_t* first, const float* weights, uint32_t taps, float* out);
+inline void across_texels(const float* src, const uint32_t* first, const float* weights, uint32_t taps, float* const* rows, size_t d);
 
 template <>
-inline void across_texels<1>(const float* src, const uint32_t* first, const float* weights, uint32_t taps, float* out)
+inline void across_texels<1>(const float* src, const uint32_t* first, const float* weights, uint32_t taps, float* const* rows, size_t d)
 {
     GroupLanes a = {};
     const float* s = src + size_t(first[0]) * kFilterLanes;
     for (uint32_t k = 0; k < taps; ++k) add_tap(a, weights[k], s + size_t(k) * kFilterLanes);
-    store_lanes(out, a);
+    store_lanes(rows, d, a);
 }
 
 template <>
-inline void across_texels<2>(const float* src, const uint32_t* first, const float* weights, uint32_t taps, float* out)
+inline void across_texels<2>(const float* src, const uint32_t* first, const float* weights, uint32_t taps, float* const* rows, size_t d)
 {
     GroupLanes a = {}, b = {};
     const float *sa = src + size_t(first[0]) * kFilterLanes, *sb = src + size_t(first[1]) * kFilterLanes;
@@ -62,14 +68,14 @@ inline void across_texels<2>(const float* src, const uint32_t* first, const floa
         add_tap(a, wa[k], sa + size_t(k) * kFilterLanes);
         add_tap(b, wb[k], sb + size_t(k) * kFilterLanes);
     }
-    store_lanes(out, a);
-    store_lanes(out + kFilterLanes, b);
+    store_lanes(rows, d, a);
+    store_lanes(rows, d + 1, b);
 }
 
 template <>
-inline void across_texels<4>(const float* src, const uint32_t* first, const float* weights, uint32_t taps, float* out)
+inline void across_texels<4>(const float* src, const uint32_t* first, const float* weights, uint32_t taps, float* const* rows, size_t d)
 {
-    GroupLanes a = {}, b = {}, c = {}, d = {};
+    GroupLanes a = {}, b = {}, c = {}, e = {};
     const float *sa = src + size_t(first[0]) * kFilterLanes, *sb = src + size_t(first[1]) * kFilterLanes;
     const float *sc = src + size_t(first[2]) * kFilterLanes, *sd = src + size_t(first[3]) * kFilterLanes;
     const float *wa = weights, *wb = weights + taps, *wc = weights + 2 * size_t(taps), *wd = weights + 3 * size_t(taps);
@@ -78,16 +84,16 @@ inline void across_texels<4>(const float* src, const uint32_t* first, const floa
         add_tap(a, wa[k], sa + at);
         add_tap(b, wb[k], sb + at);
         add_tap(c, wc[k], sc + at);
-        add_tap(d, wd[k], sd + at);
+        add_tap(e, wd[k], sd + at);
     }
-    store_lanes(out, a);
-    store_lanes(out + kFilterLanes, b);
-    store_lanes(out + 2 * kFilterLanes, c);
-    store_lanes(out + 3 * kFilterLanes, d);
+    store_lanes(rows, d, a);
+    store_lanes(rows, d + 1, b);
+    store_lanes(rows, d + 2, c);
+    store_lanes(rows, d + 3, e);
 }
 #else
 template <int Texels>
-inline void across_texels(const float* src, const uint32_t* first, const float* weights, uint32_t taps, float* out)
+inline void across_texels(const float* src, const uint32_t* first, const float* weights, uint32_t taps, float* const* rows, size_t d)
 {
     float acc[Texels][kFilterLanes] = {};
     for (uint32_t k = 0; k < taps; ++k)
@@ -97,17 +103,16 @@ inline void across_texels(const float* src, const uint32_t* first, const float* 
             for (int i = 0; i < kFilterLanes; ++i) acc[j][i] += w * t[i];
         }
     for (int j = 0; j < Texels; ++j)
-        for (int i = 0; i < kFilterLanes; ++i) out[j * kFilterLanes + i] = acc[j][i];
+        for (int i = 0; i < kFilterLanes; ++i) rows[i / 4][4 * (d + size_t(j)) + size_t(i % 4)] = acc[j][i];
 }
 #endif
 
 template <int Texels>
-void across(const float* src, const uint32_t* first, const float* weights, uint32_t taps, uint32_t count, float* out)
+void across(const float* src, const uint32_t* first, const float* weights, uint32_t taps, uint32_t count, float* const* rows)
 {
     uint32_t d = 0;
-    for (; d + Texels <= count; d += Texels)
-        across_texels<Texels>(src, first + d, weights + size_t(d) * taps, taps, out + size_t(d) * kFilterLanes);
-    for (; d < count; ++d) across_texels<1>(src, first + d, weights + size_t(d) * taps, taps, out + size_t(d) * kFilterLanes);
+    for (; d + Texels <= count; d += Texels) across_texels<Texels>(src, first + d, weights + size_t(d) * taps, taps, rows, d);
+    for (; d < count; ++d) across_texels<1>(src, first + d, weights + size_t(d) * taps, taps, rows, d);
 }
 
 // A stretch of the row at a time, so that it stays in the first-level cache over the taps.

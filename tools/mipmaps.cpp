@@ -333,7 +333,7 @@ std::vector<Image> mip_levels_below_top(const Image& img, uint32_t count, const 
     const uint32_t widest = levels[0].width();
 #pragma omp parallel if (team)
     {
-        std::vector<float> group(size_t(w) * kFilterLanes), across(size_t(widest) * kFilterLanes), row(size_t(widest) * 4);
+        std::vector<float> group(size_t(w) * kFilterLanes), row(size_t(widest) * 4), past_the_image(size_t(widest) * 4);
         std::vector<const float*> taps(longest_down);
         // Source rows y0 .. y0 + kFilterRows - 1 (those past the image repeat its last; nothing
         // is kept of them), filtered across for every level.
@@ -342,12 +342,10 @@ std::vector<Image> mip_levels_below_top(const Image& img, uint32_t count, const 
                 codec.load(img.rgba.data() + size_t(std::min(y0 + r, h - 1)) * w * 4, w, group.data() + r * 4, kFilterLanes);
             for (LevelWork& work : levels) {
                 const AxisRuns& a = *work.across;
-                kernels.across(group.data(), a.first.data(), a.weights.data(), a.stride, a.destination, across.data());
-                for (uint32_t r = 0; r < uint32_t(kFilterRows) && y0 + r < h; ++r) {
-                    float* dst = work.ring_row(y0 + r);
-                    for (uint32_t x = 0; x < a.destination; ++x)
-                        std::memcpy(dst + size_t(x) * 4, across.data() + size_t(x) * kFilterLanes + r * 4, 4 * sizeof(float));
-                }
+                float* rows[kFilterRows];
+                for (uint32_t r = 0; r < uint32_t(kFilterRows); ++r)
+                    rows[r] = y0 + r < h ? work.ring_row(y0 + r) : past_the_image.data();
+                kernels.across(group.data(), a.first.data(), a.weights.data(), a.stride, a.destination, rows);
             }
         };
         auto make_row = [&](const Item& item) {

@@ -179,13 +179,14 @@ TEST(MipFilter, NoByteDependsOnTheTeam)
 }
 
 // The loops as plain code, one sum after another in the order of the taps.
-void across_model(const float* src, const uint32_t* first, const float* weights, uint32_t taps, uint32_t count, float* out)
+void across_model(const float* src, const uint32_t* first, const float* weights, uint32_t taps, uint32_t count,
+                  float* const* rows)
 {
     for (uint32_t d = 0; d < count; ++d)
         for (int i = 0; i < kFilterLanes; ++i) {
             float sum = 0.0f;
             for (uint32_t k = 0; k < taps; ++k) sum += weights[size_t(d) * taps + k] * src[(size_t(first[d]) + k) * kFilterLanes + size_t(i)];
-            out[size_t(d) * kFilterLanes + size_t(i)] = sum;
+            rows[i / 4][4 * d + uint32_t(i % 4)] = sum;
         }
 }
 
@@ -202,10 +203,18 @@ TEST(MipRows, EveryInstructionSetGivesTheFloatsOfThePlainLoops)
             for (float& f : src) f = random_float();
             for (float& f : weights) f = random_float();
             for (uint32_t d = 0; d < count; ++d) first[d] = uint32_t(rng.below(n - taps + 1));
+            // The rows of the group one after another, out of order.
             std::vector<float> want(size_t(count) * kFilterLanes), got(want.size());
-            across_model(src.data(), first.data(), weights.data(), taps, count, want.data());
+            float* want_rows[kFilterRows];
+            float* got_rows[kFilterRows];
+            for (int r = 0; r < kFilterRows; ++r) {
+                want_rows[r] = want.data() + size_t(kFilterRows - 1 - r) * count * 4;
+                got_rows[r] = got.data() + size_t(kFilterRows - 1 - r) * count * 4;
+            }
+            across_model(src.data(), first.data(), weights.data(), taps, count, want_rows);
             for (const MipRowKernels* k : kernels) {
-                k->across(src.data(), first.data(), weights.data(), taps, count, got.data());
+                std::fill(got.begin(), got.end(), -7.0f);
+                k->across(src.data(), first.data(), weights.data(), taps, count, got_rows);
                 EXPECT_EQ(0, std::memcmp(got.data(), want.data(), got.size() * sizeof(float)))
                     << k->name << " across, " << taps << " taps, " << count << " texels";
             }
