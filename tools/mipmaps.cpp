@@ -113,15 +113,32 @@ public:
     }
 
 private:
+    template <bool AlphaWeighted>
+    static float colour(const float* v, int c)
+    {
+        return AlphaWeighted ? (v[3] > 1e-6f ? v[c] / v[3] : 0.0f) : v[c];
+    }
+
     template <bool Srgb, bool AlphaWeighted>
     static void store_colours(const float* v, uint32_t width, uint8_t* t)
     {
-        for (uint32_t x = 0; x < width; ++x, v += 4, t += 4)
-            for (int c = 0; c < 3; ++c) {
-                float value = v[c];
-                if (AlphaWeighted) value = v[3] > 1e-6f ? value / v[3] : 0.0f;
-                t[c] = Srgb ? linear_to_srgb(value) : unit_to_byte(value);
-            }
+        if (!Srgb) {
+            for (uint32_t x = 0; x < width; ++x, v += 4, t += 4)
+                for (int c = 0; c < 3; ++c) t[c] = unit_to_byte(colour<AlphaWeighted>(v, c));
+            return;
+        }
+        // sRGB a stretch of texels at a time, through the table in one loop.
+        constexpr uint32_t kStretch = 64;
+        float values[3 * kStretch];
+        uint8_t bytes[3 * kStretch];
+        for (uint32_t begin = 0; begin < width; begin += kStretch) {
+            const uint32_t n = std::min(kStretch, width - begin);
+            for (uint32_t x = 0; x < n; ++x)
+                for (int c = 0; c < 3; ++c) values[3 * x + uint32_t(c)] = colour<AlphaWeighted>(v + 4 * size_t(begin + x), c);
+            linear_to_srgb(values, 3 * size_t(n), bytes);
+            for (uint32_t x = 0; x < n; ++x)
+                for (int c = 0; c < 3; ++c) t[4 * size_t(begin + x) + size_t(c)] = bytes[3 * x + uint32_t(c)];
+        }
     }
 
     template <bool BlueIsZ>

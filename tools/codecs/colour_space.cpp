@@ -96,16 +96,30 @@ float srgb_to_linear(uint8_t encoded)
     return decode_table()[encoded];
 }
 
-uint8_t linear_to_srgb(float linear)
+namespace {
+
+// The largest v whose threshold the value reaches: the encoded value rounded to nearest, found
+// from a table instead of a power per texel. (A double reaches a threshold exactly when the
+// float does reach the least float at or above it.)
+inline uint8_t encode(const EncodeTables& e, float linear)
 {
-    // The largest v whose threshold the value reaches: the encoded value rounded to nearest,
-    // found from a table instead of a power per texel. (A double reaches a threshold exactly
-    // when the float does reach the least float at or above it.)
-    const EncodeTables& e = encode_tables();
     if (!(linear > 0.0f)) return 0;
     if (linear >= e.thresholds[255]) return 255;
     const int v = e.start[float_bits(linear) >> kBucketShift];
     return uint8_t(v + (linear >= e.thresholds[size_t(v + 1)]));
+}
+
+} // namespace
+
+uint8_t linear_to_srgb(float linear)
+{
+    return encode(encode_tables(), linear);
+}
+
+void linear_to_srgb(const float* linear, size_t count, uint8_t* out)
+{
+    const EncodeTables& e = encode_tables();
+    for (size_t i = 0; i < count; ++i) out[i] = encode(e, linear[i]);
 }
 
 uint8_t linear_to_srgb_exact(float linear)
