@@ -156,7 +156,6 @@ AxisRuns axis_runs(uint32_t n, uint32_t m, MipFilter filter, bool team)
 AxisRuns uniform_runs(const AxisRuns& a)
 {
     AxisRuns u = a;
-    u.uniform = true;
     std::fill(u.weights.begin(), u.weights.end(), 0.0f);
     for (uint32_t d = 0; d < a.destination; ++d) {
         const uint32_t first = std::min(a.first[d], a.source - a.stride);

@@ -18,7 +18,6 @@ namespace bcforge::tools {
 struct AxisRuns {
     uint32_t source = 0, destination = 0;  // n to m texels
     uint32_t stride = 0;                   // the longest run
-    bool uniform = false;                  // every run `stride` long (uniform_runs)
     std::vector<uint32_t> first, count;
     std::vector<float> weights;            // zero past a run's own taps
 };

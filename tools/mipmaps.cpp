@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <deque>
+#include <memory>
 #include <utility>
 
 namespace bcforge::tools {
@@ -22,9 +22,10 @@ constexpr uint64_t kTeamTexels = uint64_t(1) << 16;
 // the rows of about kCacheBandBytes filtered across (still in cache when the levels take
 // them), or kGroupsPerThread groups of rows for every thread of the team (fewer times the team
 // waits for its slowest thread), but the rows of a band filtered across never take more than
-// 1 / kMaxBandShare of the decoded image's bytes.
+// kMostBandBytes or 1 / kMaxBandShare of the decoded image's bytes, whichever is more.
 constexpr uint64_t kCacheBandBytes = uint64_t(256) << 10;
 constexpr uint32_t kGroupsPerThread = 4;
+constexpr uint64_t kMostBandBytes = uint64_t(16) << 20;
 constexpr uint64_t kMaxBandShare = 16;
 // Counting texels over alpha thresholds for --alpha-coverage takes a team from this many.
 constexpr uint64_t kTeamCountTexels = uint64_t(1) << 22;
@@ -216,22 +217,64 @@ struct LevelWork {
     const AxisRuns* across = nullptr;  // uniform runs
     const AxisRuns* down = nullptr;
     uint32_t ring_rows = 0;
-    std::vector<float> ring;    // source row r, filtered across, in row r % ring_rows
+    float* ring = nullptr;      // source row r, filtered across, in row r % ring_rows
     std::vector<float> alpha;   // with --alpha-coverage: the level's alpha before scaling
     Image* image = nullptr;
 
     uint32_t width() const { return across->destination; }
-    float* ring_row(uint32_t r) { return ring.data() + size_t(r % ring_rows) * width() * 4; }
+    float* ring_row(uint32_t r) { return ring + size_t(r % ring_rows) * width() * 4; }
 };
 
-// Axis runs made once for every pair of sizes the chain has.
-const AxisRuns& runs_for(std::deque<AxisRuns>& made, uint32_t n, uint32_t m, MipFilter filter, bool uniform, bool team)
-{
-    for (const AxisRuns& a : made)
-        if (a.source == n && a.destination == m && a.uniform == uniform) return a;
-    made.push_back(uniform ? uniform_runs(runs_for(made, n, m, filter, false, team)) : axis_runs(n, m, filter, team));
-    return made.back();
-}
+// The axes of a chain: every pair of sizes once, the runs across made uniform. make(i) computes
+// pair i (of size()); the pairs are independent of each other.
+class ChainAxes {
+public:
+    ChainAxes(uint32_t width, uint32_t height, uint32_t count, MipFilter filter) : filter_(filter)
+    {
+        for (uint32_t l = 1; l < count; ++l) {
+            add(width, std::max(1u, width >> l), true);
+            add(height, std::max(1u, height >> l), false);
+        }
+    }
+
+    size_t size() const { return axes_.size(); }
+
+    // A team (when `team`) computes the weights of a long axis.
+    void make(size_t i, bool team)
+    {
+        Axis& a = axes_[i];
+        a.down = axis_runs(a.n, a.m, filter_, team);
+        if (a.across_needed) a.across = uniform_runs(a.down);
+    }
+
+    const AxisRuns& across(uint32_t n, uint32_t m) const { return find(n, m).across; }
+    const AxisRuns& down(uint32_t n, uint32_t m) const { return find(n, m).down; }
+
+private:
+    struct Axis {
+        uint32_t n, m;
+        bool across_needed;
+        AxisRuns down, across;  // the runs as they are, and uniform
+    };
+
+    void add(uint32_t n, uint32_t m, bool across)
+    {
+        for (Axis& a : axes_)
+            if (a.n == n && a.m == m) {
+                a.across_needed |= across;
+                return;
+            }
+        axes_.push_back({n, m, across, {}, {}});
+    }
+
+    const Axis& find(uint32_t n, uint32_t m) const
+    {
+        return *std::find_if(axes_.begin(), axes_.end(), [&](const Axis& a) { return a.n == n && a.m == m; });
+    }
+
+    MipFilter filter_;
+    std::vector<Axis> axes_;
+};
 
 } // namespace
 
@@ -287,21 +330,30 @@ std::vector<Image> mip_levels_below_top(const Image& img, uint32_t count, const 
     const bool team = uint64_t(w) * h > kTeamTexels;
 
     out.resize(count - 1);
-    std::deque<AxisRuns> made;
     std::vector<LevelWork> levels(count - 1);
+    ChainAxes axes(w, h, count, s.filter);
+    // The team computes the axes' weights while it allocates the levels.
+#pragma omp parallel if (team)
+    {
+#pragma omp for schedule(dynamic) nowait
+        for (int64_t l = 0; l < int64_t(count - 1); ++l) {
+            Image& level = out[size_t(l)];
+            level.width = std::max(1u, w >> (l + 1));
+            level.height = std::max(1u, h >> (l + 1));
+            level.has_alpha = img.has_alpha;
+            level.rgba.resize(size_t(level.width) * level.height * 4);
+            if (coverage) levels[size_t(l)].alpha.resize(size_t(level.width) * level.height);
+        }
+#pragma omp for schedule(dynamic)
+        for (int64_t i = 0; i < int64_t(axes.size()); ++i) axes.make(size_t(i), team && omp_get_num_threads() == 1);
+    }
     uint32_t longest_down = 0;
-    for (uint32_t l = 1; l < count; ++l) {
-        Image& level = out[l - 1];
-        level.width = std::max(1u, w >> l);
-        level.height = std::max(1u, h >> l);
-        level.has_alpha = img.has_alpha;
-        level.rgba.resize(size_t(level.width) * level.height * 4);
-        LevelWork& work = levels[l - 1];
-        work.image = &level;
-        work.across = &runs_for(made, w, level.width, s.filter, true, team);
-        work.down = &runs_for(made, h, level.height, s.filter, false, team);
+    for (size_t l = 0; l < levels.size(); ++l) {
+        LevelWork& work = levels[l];
+        work.image = &out[l];
+        work.across = &axes.across(w, out[l].width);
+        work.down = &axes.down(h, out[l].height);
         longest_down = std::max(longest_down, work.down->stride);
-        if (coverage) work.alpha.resize(size_t(level.width) * level.height);
     }
 
     // The sweep goes down the image a band of rows at a time. In step b the team filters the
@@ -310,7 +362,7 @@ std::vector<Image> mip_levels_below_top(const Image& img, uint32_t count, const 
     const uint32_t threads = team ? uint32_t(std::max(1, omp_get_max_threads())) : 1;
     const uint64_t row_bytes = uint64_t(w) * 16;
     const uint64_t cache_groups = std::max<uint64_t>(1, kCacheBandBytes / row_bytes / kFilterRows);
-    const uint64_t share_groups = uint64_t(w) * h * 4 / kMaxBandShare / row_bytes / kFilterRows;
+    const uint64_t share_groups = std::max(kMostBandBytes, uint64_t(w) * h * 4 / kMaxBandShare) / row_bytes / kFilterRows;
     const uint64_t groups_in_band =
         std::max(cache_groups, std::min<uint64_t>(uint64_t(kGroupsPerThread) * threads, share_groups));
     const uint32_t band_rows = uint32_t(std::min<uint64_t>(groups_in_band * kFilterRows, (h + kFilterRows - 1) / kFilterRows * kFilterRows));
@@ -344,25 +396,37 @@ std::vector<Image> mip_levels_below_top(const Image& img, uint32_t count, const 
             band_items[b + 1] = items.size();
         }
     }
-    for (LevelWork& work : levels) work.ring.resize(size_t(work.ring_rows) * work.width() * 4);
+    // One block for the levels' rows and every thread's own (a block given back is unmapped, and
+    // every thread's processor then has to forget its mappings: once, not once a buffer).
+    const uint32_t widest = levels[0].width();
+    const size_t thread_floats = size_t(w) * kFilterLanes + 2 * size_t(widest) * 4;
+    size_t ring_floats = 0;
+    for (const LevelWork& work : levels) ring_floats += size_t(work.ring_rows) * work.width() * 4;
+    const std::unique_ptr<float[]> block(new float[ring_floats + threads * thread_floats]);  // first touched where used
+    float* next_ring = block.get();
+    for (LevelWork& work : levels) {
+        work.ring = next_ring;
+        next_ring += size_t(work.ring_rows) * work.width() * 4;
+    }
 
     const MipRowKernels& kernels = mip_rows();
-    const uint32_t widest = levels[0].width();
-#pragma omp parallel if (team)
+#pragma omp parallel if (team) num_threads(threads)
     {
-        std::vector<float> group(size_t(w) * kFilterLanes), row(size_t(widest) * 4), past_the_image(size_t(widest) * 4);
+        float* const group = block.get() + ring_floats + size_t(omp_get_thread_num()) * thread_floats;
+        float* const row = group + size_t(w) * kFilterLanes;
+        float* const past_the_image = row + size_t(widest) * 4;
         std::vector<const float*> taps(longest_down);
         // Source rows y0 .. y0 + kFilterRows - 1 (those past the image repeat its last; nothing
         // is kept of them), filtered across for every level.
         auto filter_group = [&](uint32_t y0) {
             for (uint32_t r = 0; r < uint32_t(kFilterRows); ++r)
-                codec.load(img.rgba.data() + size_t(std::min(y0 + r, h - 1)) * w * 4, w, group.data() + r * 4, kFilterLanes);
+                codec.load(img.rgba.data() + size_t(std::min(y0 + r, h - 1)) * w * 4, w, group + r * 4, kFilterLanes);
             for (LevelWork& work : levels) {
                 const AxisRuns& a = *work.across;
                 float* rows[kFilterRows];
                 for (uint32_t r = 0; r < uint32_t(kFilterRows); ++r)
-                    rows[r] = y0 + r < h ? work.ring_row(y0 + r) : past_the_image.data();
-                kernels.across(group.data(), a.first.data(), a.weights.data(), a.stride, a.destination, rows);
+                    rows[r] = y0 + r < h ? work.ring_row(y0 + r) : past_the_image;
+                kernels.across(group, a.first.data(), a.weights.data(), a.stride, a.destination, rows);
             }
         };
         auto make_row = [&](const Item& item) {
@@ -370,8 +434,8 @@ std::vector<Image> mip_levels_below_top(const Image& img, uint32_t count, const 
             const AxisRuns& d = *work.down;
             const uint32_t first = d.first[item.row], n = d.count[item.row], lw = work.width();
             for (uint32_t k = 0; k < n; ++k) taps[k] = work.ring_row(first + k);
-            kernels.down(taps.data(), d.weights.data() + size_t(item.row) * d.stride, n, size_t(lw) * 4, row.data());
-            codec.store(row.data(), lw, 1.0f, work.image->rgba.data() + size_t(item.row) * lw * 4,
+            kernels.down(taps.data(), d.weights.data() + size_t(item.row) * d.stride, n, size_t(lw) * 4, row);
+            codec.store(row, lw, 1.0f, work.image->rgba.data() + size_t(item.row) * lw * 4,
                         coverage ? work.alpha.data() + size_t(item.row) * lw : nullptr);
         };
         for (size_t b = 0; b <= bands; ++b) {
