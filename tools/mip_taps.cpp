@@ -11,9 +11,6 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kKaiserRadius = 3.0;  // in texels of the level being made
 constexpr double kKaiserBeta = 4.0;
 
-// Axes (or runs) of more source texels than this have their weights computed by a team.
-constexpr int64_t kTeamTaps = 1024;
-
 // Reflection about the edge texels (..., 2, 1, 0, 1, 2, ...): keeps the symmetry of the
 // image at its borders, so a pattern at the sampling frequency still averages out there.
 uint32_t mirror(int64_t i, uint32_t n)
@@ -44,9 +41,8 @@ double kaiser(double t, double i0_beta)
 
 using RawTaps = std::vector<std::pair<int64_t, double>>;  // source position (before mirroring), weight
 
-// The taps of destination texel d of n source texels to m, in the order of position (the
-// weights of long runs computed by a team when `team`).
-void raw_taps(uint32_t n, uint32_t m, MipFilter filter, uint32_t d, double i0_beta, bool team, RawTaps& raw)
+// The taps of destination texel d of n source texels to m, in the order of position.
+void raw_taps(uint32_t n, uint32_t m, MipFilter filter, uint32_t d, double i0_beta, RawTaps& raw)
 {
     raw.clear();
     if (filter == MipFilter::box) {
@@ -67,12 +63,9 @@ void raw_taps(uint32_t n, uint32_t m, MipFilter filter, uint32_t d, double i0_be
         const double t = (double(i) + 0.5 - centre) / scale;
         if (std::fabs(t) < kKaiserRadius) raw.push_back({i, pairs ? t : kaiser(t, i0_beta)});
     }
-    if (pairs) {
-        const int64_t size = int64_t(raw.size());
-#pragma omp parallel for schedule(static) if (team && size > kTeamTaps)
-        for (int64_t k = 0; k < (size + 1) / 2; ++k)
-            raw[size_t(k)].second = raw[size_t(size - 1 - k)].second = kaiser(std::fabs(raw[size_t(k)].second), i0_beta);
-    }
+    if (pairs)
+        for (size_t k = 0, size = raw.size(); k < (size + 1) / 2; ++k)
+            raw[k].second = raw[size - 1 - k].second = kaiser(std::fabs(raw[k].second), i0_beta);
 }
 
 
@@ -98,7 +91,7 @@ void merge_run(const RawTaps& raw, double total, uint32_t n, std::vector<float>&
 
 } // namespace
 
-AxisRuns axis_runs(uint32_t n, uint32_t m, MipFilter filter, bool team)
+AxisRuns axis_runs(uint32_t n, uint32_t m, MipFilter filter)
 {
     AxisRuns axis;
     axis.source = n;
@@ -112,7 +105,7 @@ AxisRuns axis_runs(uint32_t n, uint32_t m, MipFilter filter, bool team)
     // run that mirrors nothing is theirs as they are.
     if (n % m == 0) {
         RawTaps raw, base;
-        raw_taps(n, m, filter, 0, i0_beta, team, base);
+        raw_taps(n, m, filter, 0, i0_beta, base);
         double total = 0.0;
         for (const auto& t : base) total += t.second;
         std::vector<float> weights;
@@ -130,17 +123,13 @@ AxisRuns axis_runs(uint32_t n, uint32_t m, MipFilter filter, bool team)
             merge_run(raw, total, n, runs[d], seen, axis.first[d]);
         }
     } else {
-#pragma omp parallel if (team && int64_t(n) > kTeamTaps)
-        {
-            RawTaps raw;
-            std::vector<char> seen;
-#pragma omp for schedule(dynamic, 16)
-            for (int64_t d = 0; d < int64_t(m); ++d) {
-                raw_taps(n, m, filter, uint32_t(d), i0_beta, false, raw);
-                double total = 0.0;
-                for (const auto& t : raw) total += t.second;
-                merge_run(raw, total, n, runs[size_t(d)], seen, axis.first[size_t(d)]);
-            }
+        RawTaps raw;
+        std::vector<char> seen;
+        for (uint32_t d = 0; d < m; ++d) {
+            raw_taps(n, m, filter, d, i0_beta, raw);
+            double total = 0.0;
+            for (const auto& t : raw) total += t.second;
+            merge_run(raw, total, n, runs[d], seen, axis.first[d]);
         }
     }
     for (uint32_t d = 0; d < m; ++d) {

@@ -22,8 +22,8 @@ struct AxisRuns {
     std::vector<float> weights;            // zero past a run's own taps
 };
 
-// n source texels to m (m <= n). A team (when `team`) computes the weights of long axes.
-AxisRuns axis_runs(uint32_t n, uint32_t m, MipFilter filter, bool team);
+// n source texels to m (m <= n).
+AxisRuns axis_runs(uint32_t n, uint32_t m, MipFilter filter);
 
 // Every run made as long as the longest, with zero weights in front, so that the filter runs
 // one loop for every texel. (A zero product added to a sum of zeros leaves zero, so the sums

@@ -239,11 +239,10 @@ public:
 
     size_t size() const { return axes_.size(); }
 
-    // A team (when `team`) computes the weights of a long axis.
-    void make(size_t i, bool team)
+    void make(size_t i)
     {
         Axis& a = axes_[i];
-        a.down = axis_runs(a.n, a.m, filter_, team);
+        a.down = axis_runs(a.n, a.m, filter_);
         if (a.across_needed) a.across = uniform_runs(a.down);
     }
 
@@ -345,7 +344,7 @@ std::vector<Image> mip_levels_below_top(const Image& img, uint32_t count, const 
             if (coverage) levels[size_t(l)].alpha.resize(size_t(level.width) * level.height);
         }
 #pragma omp for schedule(dynamic)
-        for (int64_t i = 0; i < int64_t(axes.size()); ++i) axes.make(size_t(i), team && omp_get_num_threads() == 1);
+        for (int64_t i = 0; i < int64_t(axes.size()); ++i) axes.make(size_t(i));
     }
     uint32_t longest_down = 0;
     for (size_t l = 0; l < levels.size(); ++l) {
