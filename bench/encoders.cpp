@@ -138,6 +138,7 @@ const char* simd_level_name(SimdLevel level)
     case SimdLevel::sse41: return "SSE4.1";
     case SimdLevel::avx2: return "AVX2";
     case SimdLevel::neon: return "NEON";
+    case SimdLevel::simd128: return "SIMD128";
     }
     return "?";
 }

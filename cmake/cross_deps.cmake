@@ -1,6 +1,6 @@
 # The tool's libraries for a cross build, where the target has no packages of its own.
 #
-# Debian ships zlib, libpng and libzstd for the build machine only (no MinGW build at all, and arm64
+# Debian ships zlib, libpng, libzstd and libjpeg-turbo for the build machine only (no MinGW build at all, and arm64
 # multiarch -dev packages drag host packages along in lockstep). A cross build therefore
 # compiles them from Debian 12's own source packages into static libraries inside the build
 # tree, with whatever compiler the toolchain file names: the upstream tarball, Debian's
@@ -12,12 +12,13 @@
 #   scripts/fetch-cross-sources.sh            # once: the tarballs into build/cross-sources
 #   cmake -S . -B build/x -DCMAKE_TOOLCHAIN_FILE=cmake/<toolchain>.cmake
 #
-# Provides the targets PNG::PNG, ZLIB::ZLIB and zstd::zstd (static, position-independent),
+# Provides the targets PNG::PNG, ZLIB::ZLIB, zstd::zstd and JPEG::JPEG (static, position-independent),
 # CLI11::CLI11 and nlohmann_json::nlohmann_json: the names find_package gives natively (zstd::zstd
 # is what tools/codecs calls the native zstd::libzstd_shared). BCFORGE_CROSS_SOURCES names the tarballs' folder.
 
 set(BCFORGE_CROSS_SOURCES "${PROJECT_SOURCE_DIR}/build/cross-sources" CACHE PATH
-    "Folder of the zlib and libpng source tarballs (scripts/fetch-cross-sources.sh)")
+    "Folder of the zlib, libpng, libzstd and libjpeg-turbo source tarballs (scripts/fetch-cross-sources.sh)")
+option(BCFORGE_JPEG_SIMD "Build libjpeg-turbo with its SIMD code (NASM on x86-64; Neon on AArch64)" ON)
 
 # Upstream tarballs of Debian 12's source packages; scripts/fetch-cross-sources.sh fetches them.
 set(_cross_zlib_tarball zlib_1.2.13.dfsg.orig.tar.bz2)
@@ -29,6 +30,9 @@ set(_cross_png_dir libpng-1.6.39)
 set(_cross_zstd_tarball libzstd_1.5.4+dfsg2.orig.tar.xz)
 set(_cross_zstd_sha256 8cf4bbb65e77ec348d052c8d6230eba66d435bddf64c8b5be2fcb16880c19953)
 set(_cross_zstd_dir zstd-1.5.4)
+set(_cross_jpeg_tarball libjpeg-turbo_2.1.5.orig.tar.gz)
+set(_cross_jpeg_sha256 254f3642b04e309fee775123133c6464181addc150499561020312ec61c1bf7c)
+set(_cross_jpeg_dir libjpeg-turbo-2.1.5)
 
 # Unpacks tarball (checked against sha256) and Debian's patches for it (the newest
 # <package>_<upstream>-*.debian.tar.* beside it, applied in the order of its series) into
@@ -81,6 +85,7 @@ endfunction()
 _bcforge_unpack_source(_zlib_source ${_cross_zlib_tarball} ${_cross_zlib_sha256} ${_cross_zlib_dir})
 _bcforge_unpack_source(_png_source ${_cross_png_tarball} ${_cross_png_sha256} ${_cross_png_dir})
 _bcforge_unpack_source(_zstd_source ${_cross_zstd_tarball} ${_cross_zstd_sha256} ${_cross_zstd_dir})
+_bcforge_unpack_source(_jpeg_source ${_cross_jpeg_tarball} ${_cross_jpeg_sha256} ${_cross_jpeg_dir})
 
 # zlib's compression and decompression (libpng needs nothing of its gz* file functions).
 add_library(bcforge_zlib STATIC)
@@ -125,10 +130,56 @@ set_target_properties(bcforge_zstd PROPERTIES POSITION_INDEPENDENT_CODE ON C_VIS
 add_library(zstd::zstd ALIAS bcforge_zstd)
 set(zstd_FOUND TRUE)
 
+# libjpeg (the libjpeg 6b interface, as Debian's libjpeg62-turbo) is built by its own CMake project
+# with the same toolchain, the library target only; its SIMD code is assembled by NASM on x86-64
+# and is Neon intrinsics on AArch64. The Pillow cross-check holds a cross build's decodes to the
+# host's. Its public headers are copied beside the jconfig.h its build writes.
+include(ExternalProject)
+set(_jpeg_build ${CMAKE_BINARY_DIR}/cross-deps/libjpeg-turbo-build)
+set(_jpeg_include ${CMAKE_BINARY_DIR}/cross-deps/libjpeg-turbo-include)
+set(_jpeg_library ${_jpeg_build}/${CMAKE_STATIC_LIBRARY_PREFIX}jpeg${CMAKE_STATIC_LIBRARY_SUFFIX})
+# (Its project asks for an old CMake: the toolchain files need the IN_LIST of CMake 3.3.)
+set(_jpeg_args -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=${CMAKE_C_COMPILER}
+               -DCMAKE_MAKE_PROGRAM=${CMAKE_MAKE_PROGRAM} -DCMAKE_POLICY_DEFAULT_CMP0057=NEW
+               -DCMAKE_INSTALL_PREFIX=${_jpeg_build}/not-installed
+               -DCMAKE_POSITION_INDEPENDENT_CODE=ON -DCMAKE_C_VISIBILITY_PRESET=hidden
+               -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF -DWITH_JAVA=OFF
+               -DWITH_SIMD=${BCFORGE_JPEG_SIMD} -DREQUIRE_SIMD=${BCFORGE_JPEG_SIMD})
+if(CMAKE_TOOLCHAIN_FILE)
+  get_filename_component(_toolchain ${CMAKE_TOOLCHAIN_FILE} ABSOLUTE BASE_DIR ${CMAKE_BINARY_DIR})
+  if(NOT EXISTS ${_toolchain})
+    get_filename_component(_toolchain ${CMAKE_TOOLCHAIN_FILE} ABSOLUTE BASE_DIR ${PROJECT_SOURCE_DIR})
+  endif()
+  list(APPEND _jpeg_args -DCMAKE_TOOLCHAIN_FILE=${_toolchain})
+endif()
+# Its own build runs as one step of this one: a few jobs, not one per core of a shared machine.
+cmake_host_system_information(RESULT _jpeg_jobs QUERY NUMBER_OF_LOGICAL_CORES)
+if(_jpeg_jobs GREATER 4)
+  set(_jpeg_jobs 4)
+endif()
+ExternalProject_Add(bcforge_jpeg_build
+  SOURCE_DIR ${_jpeg_source}
+  BINARY_DIR ${_jpeg_build}
+  CMAKE_ARGS ${_jpeg_args}
+  BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target jpeg-static --parallel ${_jpeg_jobs}
+  INSTALL_COMMAND ""
+  BUILD_BYPRODUCTS ${_jpeg_library})
+file(COPY ${_jpeg_source}/jpeglib.h ${_jpeg_source}/jmorecfg.h ${_jpeg_source}/jerror.h DESTINATION ${_jpeg_include})
+file(MAKE_DIRECTORY ${_jpeg_build})
+add_library(bcforge_jpeg STATIC IMPORTED GLOBAL)
+set_target_properties(bcforge_jpeg PROPERTIES IMPORTED_LOCATION ${_jpeg_library}
+                      INTERFACE_INCLUDE_DIRECTORIES "${_jpeg_include};${_jpeg_build}"
+                      INTERFACE_SYSTEM_INCLUDE_DIRECTORIES "${_jpeg_include};${_jpeg_build}")
+add_dependencies(bcforge_jpeg bcforge_jpeg_build)
+add_library(JPEG::JPEG ALIAS bcforge_jpeg)
+set(JPEG_FOUND TRUE)
+
 # The tool carries these libraries inside it: their licences go with it.
 install(FILES ${_zlib_source}/LICENSE RENAME zlib-LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR}/third-party)
 install(FILES ${_png_source}/LICENSE RENAME libpng-LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR}/third-party)
 install(FILES ${_zstd_source}/LICENSE RENAME zstd-LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR}/third-party)
+install(FILES ${_jpeg_source}/LICENSE.md RENAME libjpeg-turbo-LICENSE.md DESTINATION ${CMAKE_INSTALL_DOCDIR}/third-party)
+install(FILES ${_jpeg_source}/README.ijg RENAME libjpeg-turbo-README.ijg DESTINATION ${CMAKE_INSTALL_DOCDIR}/third-party)
 
 # Header-only libraries: the host package's headers, copied so that no host include folder
 # (with the host's C library headers) lands on the cross compiler's search path.

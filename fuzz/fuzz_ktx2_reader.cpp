@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "codecs/decode.h"
+#include "codecs/image_limits.h"
 #include "codecs/ktx2.h"
 #include "fuzz_check.h"
 
@@ -21,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     require(!ktx.levels.empty(), "an accepted KTX2 file has a level");
     require(ktx.levels[0].width == ktx.width && ktx.levels[0].height == ktx.height, "level 0 is the image");
-    require(ktx.payload.size() <= std::max<uint64_t>(64u << 20, kKtx2MaxInflation * size), "inflation is bounded");
+    // A chain of the largest image holds less than 2 bytes per texel of its top level.
+    require(ktx.payload.size() <= 2 * kMaxImageTexels, "inflation is bounded by the image-size limit");
     size_t offset = 0;
     for (const DdsLevel& level : ktx.levels) {
         require(level.width > 0 && level.height > 0, "levels are not empty");

@@ -10,12 +10,9 @@
 #include <vector>
 
 #include "codecs/png_io.h"
-#include "fuzz_check.h"
-#include "image_ops.h"
-#include "mipmaps.h"
+#include "decoded_image_check.h"
 
 using namespace bcforge::tools;
-using bcforge_fuzz::require;
 
 namespace {
 
@@ -23,22 +20,7 @@ void load(const uint8_t* data, size_t size)
 {
     Image img;
     std::string error;
-    if (!decode_png(data, size, img, error)) {
-        require(!error.empty(), "a refused PNG says why");
-        require(img.width == 0 && img.height == 0 && img.rgba.empty(), "a refused PNG leaves no image");
-        return;
-    }
-    require(img.width > 0 && img.height > 0, "an accepted PNG has texels");
-    require(img.rgba.size() == size_t(img.width) * img.height * 4, "RGBA8, tightly packed");
-    const size_t padded = size_t((img.width + 3) / 4 * 4) * ((img.height + 3) / 4 * 4);
-    for (int channels : {3, 4})
-        require(padded_texels(img, channels).size() == padded * size_t(channels), "padded to whole blocks");
-    const std::vector<Image> chain = mip_chain(img, 2, MipSettings{});
-    require(chain.size() == 2, "two levels asked, two made");
-    const Image& half = chain[1];
-    require(half.width == (img.width > 1 ? img.width / 2 : 1) && half.height == (img.height > 1 ? img.height / 2 : 1) &&
-                half.rgba.size() == size_t(half.width) * half.height * 4,
-            "the next mipmap level");
+    bcforge_fuzz::check_decoded(decode_png(data, size, img, error), img, error);
 }
 
 uint32_t read_be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }

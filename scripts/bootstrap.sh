@@ -8,7 +8,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config   # toolchain
   googletest libgtest-dev            # tests: the installed package; cross builds compile the sources
-  libpng-dev libcli11-dev nlohmann-json3-dev libzstd-dev   # the command-line tool (libzstd: KTX2)
+  libpng-dev libjpeg62-turbo-dev libcli11-dev nlohmann-json3-dev libzstd-dev   # the tool (libzstd: KTX2)
   zstd                               # independent inflater of the KTX2 cross-check
   python3-pil                        # independent DDS decoder for the cross-check tests
   python3-pytest python3-numpy       # the Python package's tests (with python3-pil)

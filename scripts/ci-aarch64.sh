@@ -5,8 +5,8 @@
 # scalar and the NEON level, the object-code check, exports, load/unload and the installed tree.
 # The random-block runs of the kernel tests are shortened under the emulator
 # (tests/test_support.h). Installs the cross compiler and qemu-user if missing, and fetches the
-# zlib, libpng and libzstd sources the tool is built with (cmake/cross_deps.cmake); the host's
-# own packages stay as they are.
+# zlib, libpng, libzstd and libjpeg-turbo sources the tool is built with (cmake/cross_deps.cmake);
+# the host's own packages stay as they are.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

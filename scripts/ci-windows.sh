@@ -2,12 +2,13 @@
 # CI leg: the Windows DLL and bcforge.exe, cross-built with MinGW-w64 (preset windows,
 # build/windows) and tested under Wine: the whole suite (the tool's included), the DLL's and
 # the tool's exports and imports, load/unload, a consumer of the installed tree, and the .zip
-# package. Installs the cross compiler and Wine if missing, and fetches the zlib and libpng
-# sources the tool is built with (cmake/cross_deps.cmake).
+# package. Installs the cross compiler, Wine and NASM (libjpeg-turbo's SIMD code) if missing,
+# and fetches the zlib, libpng, libzstd and libjpeg-turbo sources the tool is built with
+# (cmake/cross_deps.cmake).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/bootstrap.sh g++-mingw-w64-x86-64-posix wine wine64 patch
+scripts/bootstrap.sh g++-mingw-w64-x86-64-posix wine wine64 patch nasm
 scripts/fetch-cross-sources.sh
 
 build=build/windows

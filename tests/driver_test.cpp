@@ -1,7 +1,6 @@
 // The block driver through the six entry points: grid, placement, partial blocks, untouched
 // memory, empty sizes, and independence from the thread count.
 #include <gtest/gtest.h>
-#include <omp.h>
 
 #include <algorithm>
 #include <cstring>
@@ -10,6 +9,7 @@
 #include "bcforge.h"
 #include "encoders/encoders.h"
 #include "front/block_driver.h"
+#include "team.h"
 #include "test_support.h"
 
 using namespace bcforge_test;
@@ -159,18 +159,19 @@ TEST_P(Driver, PlainEqualsExWithZeroThreshold)
 TEST_P(Driver, SameBytesOnAnyNumberOfThreads)
 {
     const FormatUnderTest& f = GetParam();
+    if (!kHasTeams)
+        GTEST_SKIP() << "this build runs every call on the calling thread alone";
     const int sizes[][2] = {{52, 148}, {64, 4}, {12, 8}};
-    const int saved = omp_get_max_threads();
+    ScopedTeam team(1);
     for (const auto& s : sizes) {
         const auto img = random_image(s[0], s[1], f.texel_bytes, 11);
-        omp_set_num_threads(1);
+        team.set(1);
         const auto one = encode(img, s[0], s[1], 0);
         for (int threads : {2, 3, 7, 16}) {
-            omp_set_num_threads(threads);
+            team.set(threads);
             EXPECT_EQ(to_hex(encode(img, s[0], s[1], 0)), to_hex(one)) << threads << " threads";
         }
     }
-    omp_set_num_threads(saved);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, Driver, ::testing::ValuesIn(kFormats),
@@ -237,6 +238,10 @@ struct ProbeFormat {
     static constexpr auto kNeonKernel = probe_batch<3>;
     static constexpr int32_t kNeonBlocks = 4;
 #endif
+#if defined(BCFORGE_SIMD128_KERNELS)
+    static constexpr auto kSimd128Kernel = probe_batch<5>;
+    static constexpr int32_t kSimd128Blocks = 4;
+#endif
 };
 
 // Every block gets its own source and slot once; whole batches of a row go to the level's
@@ -255,6 +260,9 @@ TEST(BlockDriver, HandsEachBlockItsSourceAndSlot)
 #endif
 #if defined(BCFORGE_NEON_KERNELS)
     levels.push_back({bcforge::SimdLevel::neon, 3, 4});
+#endif
+#if defined(BCFORGE_SIMD128_KERNELS)
+    levels.push_back({bcforge::SimdLevel::simd128, 5, 4});
 #endif
     for (const Level& l : levels) {
         std::vector<uint8_t> out(size_t(cols) * rows * kProbeBlockBytes + kSlack, kCanary);

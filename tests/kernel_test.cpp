@@ -3,7 +3,6 @@
 // lanes mixed in one batch, reads that stay inside the blocks, every (max, min, value) triple of
 // the BC4 code choice, and whole images whose rows leave blocks over for the scalar step.
 #include <gtest/gtest.h>
-#include <omp.h>
 
 #include <algorithm>
 #include <climits>
@@ -14,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#if defined(__unix__)
+#if defined(__unix__) && !defined(__wasm__)
 #include <sys/mman.h>
 #include <unistd.h>
 #endif
@@ -23,6 +22,7 @@
 #include "encoders/kernels.h"
 #include "front/dispatch.h"
 #include "image_cases.h"
+#include "team.h"
 #include "test_support.h"
 
 using namespace bcforge_test;
@@ -89,6 +89,15 @@ const KernelUnderTest kKernels[] = {
      bcforge::encode_bc5_image, 1000000},
     {"bc7_neon", SimdLevel::neon, bcforge::kBc7BlocksNeon, 4, 16, bcforge::encode_bc7_blocks_neon, bc7_reference,
      bcforge::encode_bc7_image, 2000000},
+};
+#elif defined(BCFORGE_SIMD128_KERNELS)
+const KernelUnderTest kKernels[] = {
+    {"bc1_simd128", SimdLevel::simd128, bcforge::kBc1BlocksSimd128, 3, 8, bcforge::encode_bc1_blocks_simd128,
+     bc1_reference, bcforge::encode_bc1_image, 1000000},
+    {"bc5_simd128", SimdLevel::simd128, bcforge::kBc5BlocksSimd128, 3, 16, bcforge::encode_bc5_blocks_simd128,
+     bc5_reference, bcforge::encode_bc5_image, 1000000},
+    {"bc7_simd128", SimdLevel::simd128, bcforge::kBc7BlocksSimd128, 4, 16, bcforge::encode_bc7_blocks_simd128,
+     bc7_reference, bcforge::encode_bc7_image, 2000000},
 };
 #endif
 
@@ -384,7 +393,7 @@ TEST_P(Kernel, SolidAndFullPathPerLane)
     }
 }
 
-#if defined(__unix__)
+#if defined(__unix__) && !defined(__wasm__)  // WebAssembly memory has no inaccessible pages
 // A block row whose last byte ends a page, the next page inaccessible, and one whose first byte
 // starts a page after an inaccessible one: a kernel that reads past its blocks either way faults.
 TEST_P(Kernel, ReadsOnlyItsBlocks)
@@ -426,8 +435,7 @@ TEST_P(Kernel, WholeImagesMatchScalarPath)
 {
     const KernelUnderTest& k = GetParam();
     // Many small images: one thread spares the team's start-up (bytes never depend on it).
-    const int saved_threads = omp_get_max_threads();
-    omp_set_num_threads(1);
+    const ScopedTeam one_thread(1);
     std::vector<int> widths;
     for (int w = 4; w <= 44; w += 1) widths.push_back(w);
     for (int w : {47, 63, 64, 68, 100, 132, 135, 196, 260}) widths.push_back(w);
@@ -446,7 +454,6 @@ TEST_P(Kernel, WholeImagesMatchScalarPath)
             }
         }
     }
-    omp_set_num_threads(saved_threads);
 }
 
 // The BC4 code choice for every maximum, minimum and value between them: each channel of
@@ -569,6 +576,13 @@ INSTANTIATE_TEST_SUITE_P(Arm, Bc5Kernel, ::testing::Values(kKernels[1]),
                          [](const auto& info) { return std::string(info.param.name); });
 INSTANTIATE_TEST_SUITE_P(Arm, Bc7Kernel, ::testing::Values(kKernels[2]),
                          [](const auto& info) { return std::string(info.param.name); });
+#elif defined(BCFORGE_SIMD128_KERNELS)
+INSTANTIATE_TEST_SUITE_P(Wasm, Kernel, ::testing::ValuesIn(kKernels),
+                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Wasm, Bc5Kernel, ::testing::Values(kKernels[1]),
+                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Wasm, Bc7Kernel, ::testing::Values(kKernels[2]),
+                         [](const auto& info) { return std::string(info.param.name); });
 #else
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Kernel);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Bc5Kernel);
@@ -596,18 +610,20 @@ TEST(Dispatch, BestLevelIsTheWidestTheKernelReports)
 }
 #endif
 
-#if defined(BCFORGE_NEON_KERNELS)
-// Every AArch64 processor has NEON: the exports always use it.
-TEST(Dispatch, BestLevelIsNeon)
+#if defined(BCFORGE_NEON_KERNELS) || defined(BCFORGE_SIMD128_KERNELS)
+// Every AArch64 processor has NEON, and a WebAssembly module with SIMD128 kernels loads only
+// where the engine has SIMD128: the exports always use the target's one kernel level.
+TEST(Dispatch, BestLevelIsTheTargetsOnlyKernelLevel)
 {
-    EXPECT_EQ(int(bcforge::best_simd_level()), int(SimdLevel::neon));
-    EXPECT_TRUE(bcforge::simd_level_supported(SimdLevel::neon));
+    const SimdLevel only = kKernels[0].level;
+    EXPECT_EQ(int(bcforge::best_simd_level()), int(only));
+    EXPECT_TRUE(bcforge::simd_level_supported(only));
     EXPECT_FALSE(bcforge::simd_level_supported(SimdLevel::sse41));
-    // Every level-by-level test walks simd_levels(): NEON must be among them.
+    // Every level-by-level test walks simd_levels(): that level must be among them.
     const auto levels = simd_levels();
     ASSERT_EQ(levels.size(), 2u);
     EXPECT_EQ(int(levels[0]), int(SimdLevel::scalar));
-    EXPECT_EQ(int(levels[1]), int(SimdLevel::neon));
+    EXPECT_EQ(int(levels[1]), int(only));
 }
 #endif
 

@@ -1,8 +1,8 @@
-// The 128-bit lane wrapper of this build (SSE4.1 on x86-64, NEON on AArch64) against one
-// scalar model of each operation, written from the x86 instruction it stands for. The same
-// model on both processors makes the NEON forms of pmaddwd, pmulhuw, packuswb, movmskps,
-// pmovmskb, pshufb, minps and the rest agree with the SSE4.1 ones, input for input, before any
-// kernel is run. Float operations take finite inputs (minimum and maximum also NaN and signed
+// The 128-bit lane wrapper of this build (SSE4.1 on x86-64, NEON on AArch64, SIMD128 on
+// WebAssembly) against one scalar model of each operation, written from the x86 instruction it
+// stands for. The same model on every target makes the NEON and SIMD128 forms of pmaddwd,
+// pmulhuw, packuswb, movmskps, pmovmskb, pshufb, minps and the rest agree with the SSE4.1
+// ones, input for input, before any kernel is run. Float operations take finite inputs (minimum and maximum also NaN and signed
 // zeros, which they only select); the masks of blend and blend8 are comparison results, and
 // mulhrs16 never sees -32768 * -32768.
 #include <gtest/gtest.h>
@@ -21,6 +21,8 @@ namespace {
 using V = bcforge::NeonLanes;
 #elif defined(__SSE4_1__)
 using V = bcforge::Sse41Lanes;
+#elif defined(__wasm_simd128__)
+using V = bcforge::Simd128Lanes;
 #endif
 
 using bcforge_test::Rng;
@@ -158,7 +160,7 @@ TEST(Lanes, SixteenBitOperations)
         {"sub16", V::sub16, [](uint16_t a, uint16_t b) { return uint16_t(a - b); }},
         {"min16", V::min16, [](uint16_t a, uint16_t b) { return int16_t(a) < int16_t(b) ? a : b; }},
         // pmulhrsw: the signed product rounded to bits 15-30; -32768 * -32768, which overflows
-        // (x86 wraps, NEON saturates), is never formed.
+        // (x86 wraps, NEON and SIMD128 saturate), is never formed.
         {"mulhrs16", V::mulhrs16,
          [](uint16_t a, uint16_t b) { return uint16_t((int32_t(int16_t(a)) * int16_t(b) + (1 << 14)) >> 15); },
          [](uint16_t a, uint16_t b) { return a == 0x8000 && b == 0x8000; }},

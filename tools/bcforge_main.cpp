@@ -1,4 +1,4 @@
-// bcforge: compress PNG images to BC1, BC5 or BC7 DDS textures, decode them back, measure.
+// bcforge: compress PNG, JPEG and TGA images to BC1, BC5 or BC7 DDS textures, decode them back, measure.
 #include "command_line.h"
 #include "commands.h"
 #include "console.h"
@@ -6,12 +6,25 @@
 #include "parallel.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <new>
+
+// OMP_NUM_THREADS is checked before the OpenMP runtime reads it, which happens as it loads:
+// an ELF executable's preinit functions run before any library's initialisers, and MinGW
+// runs constructors of a lower number before the statically linked runtime's.
+#if defined(__ELF__)
+static void check_thread_count(int, char**, char** envp) { bcforge::tools::take_invalid_thread_count(envp); }
+__attribute__((section(".preinit_array"), used)) static void (*const check_thread_count_first)(int, char**, char**) =
+    check_thread_count;
+#elif defined(__MINGW32__)
+__attribute__((constructor(101))) static void check_thread_count() { bcforge::tools::take_invalid_thread_count(_environ); }
+#endif
 
 int main(int argc, char** argv)
 {
     using namespace bcforge::tools;
 
+    if (const std::string warning = thread_count_warning(); !warning.empty()) print_line(warning);
     CLI::App app{"", "bcforge"};
     CommandLine cl;
     define_command_line(app, cl);

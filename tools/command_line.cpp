@@ -7,27 +7,36 @@
 #include "run_report.h"
 
 #include <cctype>
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
-#include <filesystem>
+#include <cstdlib>
 #include <cstring>
-#include <map>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace bcforge::tools {
 namespace {
 
 const std::string kInputs =
-    "Inputs: PNG files only, of every kind: grey, grey with alpha, RGB, RGBA or palette, 1 to 16 bits "
-    "per channel, interlaced or not. 16-bit channels are rounded to 8 bits. A PNG without an alpha "
-    "channel or transparency is opaque.";
+    "Inputs: PNG, JPEG or TGA files, known by their content, not their name. PNG of every kind: grey, grey "
+    "with alpha, RGB, RGBA or palette, 1 to 16 bits per channel, interlaced or not; 16-bit channels are "
+    "rounded to 8 bits. JPEG: baseline, progressive or arithmetic-coded; grey, YCbCr of any chroma "
+    "subsampling, RGB, CMYK or YCCK; decoded by libjpeg-turbo with its accurate defaults, no colour profile or "
+    "EXIF orientation applied. TGA, raw or run-length: 8-bit grey, 16-bit grey with alpha, 15-, 16-, 24- or 32-bit colour, or "
+    "8-bit colour-mapped; any origin; the fourth byte of 32-bit texels is alpha. An image without an alpha "
+    "channel or transparency is opaque. Every image is at most 268435456 texels (2^28, e.g. 16384 x 16384), "
+    "checked from its header.";
 
 const std::string kFormats =
     "Formats (every one stores 4x4 texel blocks):\n"
     "  bc1   RGB, 8 bytes per block (4 bits per texel). Alpha is dropped: the texture is opaque.\n"
     "  bc5   red and green, 16 bytes per block, for normal maps (the shader rebuilds blue). Blue and "
     "alpha are dropped.\n"
-    "  bc7   RGBA, 16 bytes per block (8 bits per texel). Alpha is kept when the PNG has it; a PNG "
-    "without alpha gives a texture marked opaque.";
+    "  bc7   RGBA, 16 bytes per block (8 bits per texel). Alpha is kept when the image has it; an "
+    "image without alpha gives a texture marked opaque (DDS: alpha mode opaque; KTX2: the key KTXswizzle "
+    "rgb1), whose alpha an engine must sample as 1: BC7 may store 254 for 255 in places.";
 
 const std::string kCompressThreads =
     "Threads of each file's encode. Default: the cores (OMP_NUM_THREADS if set) shared by the files in "
@@ -48,32 +57,78 @@ void add_json_flag(CLI::App* command, bool& json, const std::string& contents)
                           "human-readable lines only.");
 }
 
-// "bc1", "BC5", ...: the format's number, for the BlockFormat option.
-const CLI::Validator kFormatName(
-    [](std::string& value) {
-        std::string name;
-        for (const char c : value) name += char(std::tolower(static_cast<unsigned char>(c)));
-        const std::pair<const char*, BlockFormat> known[] = {
-            {"bc1", BlockFormat::bc1}, {"bc5", BlockFormat::bc5}, {"bc7", BlockFormat::bc7}};
-        for (const auto& [text, format] : known)
-            if (name == text) {
-                value = std::to_string(int(format));
-                return std::string();
-            }
-        return "'" + value + "' is not a format; use bc1, bc5 or bc7";
-    },
-    "");
+// Values in the users' words, never the parser's: each validator below turns a value into the
+// plain text the option's type is read from, or says what is wrong with it. An empty value is
+// left to kNonEmpty.
 
-// An input file: its own messages, which name the file.
-const CLI::Validator kInputFile(
-    [](std::string& value) {
-        std::error_code ec;
-        if (value.empty()) return std::string("empty value");
-        if (!std::filesystem::exists(fs_path(value), ec)) return "no such file: " + value;
-        if (std::filesystem::is_directory(fs_path(value), ec)) return "a folder, not a file: " + value;
-        return std::string();
-    },
-    "");
+// One of `names` (any case): "bc1", "BC5", ... becomes the number of its enum value, and
+// anything else "'bogus' is not a mip filter: box or kaiser".
+template <class Enum>
+CLI::Validator named(const std::string& what, std::vector<std::pair<std::string, Enum>> names)
+{
+    std::string list;
+    for (size_t i = 0; i < names.size(); ++i)
+        list += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + names[i].first;
+    return CLI::Validator(
+        [what, names, list](std::string& value) {
+            std::string name;
+            for (const char c : value) name += char(std::tolower(static_cast<unsigned char>(c)));
+            for (const auto& [text, number] : names)
+                if (name == text) {
+                    value = std::to_string(int(number));
+                    return std::string();
+                }
+            return value.empty() ? std::string() : "'" + value + "' is not " + what + ": " + list;
+        },
+        "");
+}
+
+// A whole number from low to high, written in decimal.
+CLI::Validator whole_number(long long low, long long high)
+{
+    return CLI::Validator(
+        [low, high](std::string& value) {
+            if (value.empty()) return std::string();
+            char* end = nullptr;
+            errno = 0;
+            const long long n = std::strtoll(value.c_str(), &end, 10);
+            if (end == value.c_str() || *end != '\0') {
+                // "2.5" and "1e3" are numbers, if not whole ones; "0x3" and "inf" are not meant as any.
+                std::strtod(value.c_str(), &end);
+                const bool decimal = *end == '\0' && value.find_first_not_of("+-0123456789.eE") == std::string::npos;
+                return "'" + value + "' is not a " + (decimal ? "whole " : "") + "number";
+            }
+            if (errno == ERANGE || n < low || n > high)
+                return "'" + value + "' is out of range: " + std::to_string(low) + " to " + std::to_string(high);
+            value = std::to_string(n);
+            return std::string();
+        },
+        "");
+}
+
+// A number from low to high (NaN is none).
+CLI::Validator real_number(double low, double high)
+{
+    return CLI::Validator(
+        [low, high](std::string& value) {
+            if (value.empty()) return std::string();
+            char* end = nullptr;
+            const double x = std::strtod(value.c_str(), &end);
+            if (end == value.c_str() || *end != '\0' || std::isnan(x)) return "'" + value + "' is not a number";
+            if (!(x >= low && x <= high)) {
+                char range[64];
+                std::snprintf(range, sizeof range, "%g to %g", low, high);
+                return "'" + value + "' is out of range: " + range;
+            }
+            char exact[40];
+            std::snprintf(exact, sizeof exact, "%.17g", x);
+            value = exact;
+            return std::string();
+        },
+        "");
+}
+
+const CLI::Validator kThreadCount = whole_number(1, 4096);
 
 // A value that names nothing: -o '' or --solid-threshold ''.
 const CLI::Validator kNonEmpty(
@@ -82,19 +137,20 @@ const CLI::Validator kNonEmpty(
 void define_compress(CLI::App& app, HelpFormatter& help, CommandLine& cl)
 {
     CompressOptions& o = cl.compress;
-    CLI::App* c = app.add_subcommand("compress", "compress PNG images to BC1, BC5 or BC7 DDS or KTX2 textures");
+    CLI::App* c = app.add_subcommand("compress", "compress PNG, JPEG or TGA images to BC1, BC5 or BC7 DDS or KTX2 textures");
     cl.compress_command = c;
     c->add_option("image", o.inputs,
-                  "PNG files to compress, each at most 268435456 texels (2^28, e.g. 16384 x 16384). Required: "
-                  "one or more. One that cannot be read is reported and the others are still written.")
+                  "PNG, JPEG or TGA files to compress, each at most 268435456 texels (2^28, e.g. 16384 x 16384). "
+                  "Required: one or more. One that cannot be read is reported and the others are still written.")
         ->required()
-        ->type_name("IMAGE.png");
+        ->type_name("IMAGE");
     c->add_option("-f,--format", o.format,
                   "Block format: bc1 (RGB), bc5 (red and green) or bc7 (RGBA); see Formats above. "
                   "Required. Upper case is accepted.")
         ->required()
         ->type_name("FORMAT")
-        ->transform(kFormatName);
+        ->transform(named<BlockFormat>(
+            "a format", {{"bc1", BlockFormat::bc1}, {"bc5", BlockFormat::bc5}, {"bc7", BlockFormat::bc7}}));
     CLI::Option* out = c->add_option("-o,--output", o.output,
                                      "Output file, for a single input. Its extension chooses the container: " +
                                          texture_container_list() +
@@ -106,8 +162,6 @@ void define_compress(CLI::App& app, HelpFormatter& help, CommandLine& cl)
                   "or .ktx2 with --container ktx2), created if missing. Default: each output beside its input.")
         ->type_name("FOLDER")
         ->excludes(out);
-    const std::map<std::string, TextureContainer> containers = {{"dds", TextureContainer::dds},
-                                                                {"ktx2", TextureContainer::ktx2}};
     c->add_option_function<TextureContainer>(
          "--container",
          [&o](const TextureContainer& container) {
@@ -117,18 +171,20 @@ void define_compress(CLI::App& app, HelpFormatter& help, CommandLine& cl)
          "File type of the outputs: dds (DDS with a DX10 header where needed) or ktx2 (KTX 2.0, for Vulkan, "
          "WebGPU and glTF). Default: the extension of -o, else dds.")
         ->type_name("CONTAINER")
-        ->transform(CLI::CheckedTransformer(containers, CLI::ignore_case));
+        ->transform(named<TextureContainer>("a container",
+                                            {{"dds", TextureContainer::dds}, {"ktx2", TextureContainer::ktx2}}));
     c->add_option("--zstd", o.zstd_level,
                   "Supercompress every level of a KTX2 output with Zstandard at this level (higher: smaller, "
                   "slower). Default: none. Range: 1 to 22.")
         ->type_name("N")
-        ->check(CLI::Range(1, 22).description(""));
+        ->transform(whole_number(1, 22));
     c->add_option("--solid-threshold", o.solid_threshold,
                   "Blocks whose largest channel range (highest minus lowest value, 0 to 255; BC7 counts "
                   "alpha twice) is at most N are written as one flat colour. Default: 0, only blocks of 16 "
                   "equal texels. A negative N: no block; 255 (BC1, BC5) or 510 (BC7): every block. Range: "
                   "any 32-bit whole number.")
-        ->type_name("N");
+        ->type_name("N")
+        ->transform(whole_number(INT32_MIN, INT32_MAX));
     CLI::Option* chain = c->add_flag_callback(
         "--mipmaps", [&o] { o.mip_levels = 0; },
         "Write the full mipmap chain, halving down to 1x1, each level filtered from the full-size image "
@@ -137,15 +193,14 @@ void define_compress(CLI::App& app, HelpFormatter& help, CommandLine& cl)
                   "Write N levels, the full-size level included. Default: 1. Range: 1 to 32; an N beyond the "
                   "image's full chain gives the full chain.")
         ->type_name("N")
-        ->check(CLI::Range(1u, 32u).description(""))
+        ->transform(whole_number(1, 32))
         ->excludes(chain);
-    const std::map<std::string, MipFilter> mip_filters = {{"box", MipFilter::box}, {"kaiser", MipFilter::kaiser}};
     c->add_option("--mip-filter", o.mip_filter,
                   "How mipmap levels are filtered: kaiser, a Kaiser-windowed sinc reaching 3 texels of the level "
                   "on each side (beta 4), the image mirrored at its edges: sharp, little aliasing; or box, the "
                   "area average of the texels each level texel covers: softer, cheaper. Default: kaiser.")
         ->type_name("FILTER")
-        ->transform(CLI::CheckedTransformer(mip_filters, CLI::ignore_case));
+        ->transform(named<MipFilter>("a mip filter", {{"box", MipFilter::box}, {"kaiser", MipFilter::kaiser}}));
     c->add_flag("--normal", o.normal_map,
                 "The image is a normal map (x, y, z in red, green, blue; z rebuilt from red and green when every "
                 "blue is 0): mipmaps average unit normals and renormalise them. BC5 only. Default: off.");
@@ -154,7 +209,7 @@ void define_compress(CLI::App& app, HelpFormatter& help, CommandLine& cl)
                   "fraction of texels with alpha >= T stays that of the full-size image. Default: off. Range: "
                   "above 0 up to 1 (alpha 255).")
         ->type_name("T")
-        ->check(CLI::Range(0.0f, 1.0f).description(""));
+        ->transform(real_number(0.0, 1.0));
     CLI::Option* srgb = c->add_flag_callback(
         "--srgb", [&o] { o.colour_space = ColourSpace::srgb; },
         "The texels are sRGB-encoded colour: tag the texture sRGB (BC1, BC7; BC5 refuses it) and filter "
@@ -164,12 +219,14 @@ void define_compress(CLI::App& app, HelpFormatter& help, CommandLine& cl)
          "The texels are data, stored and filtered as they are. Use it for normal maps, masks, roughness, "
          "metalness, height and every BC5 texture. The default.")
         ->excludes(srgb);
-    c->add_option("--threads", cl.threads, kCompressThreads)->type_name("N")->check(CLI::Range(1, 4096).description(""));
+    c->add_option("--threads", cl.threads, kCompressThreads)->type_name("N")->transform(kThreadCount);
     c->add_option("-j,--jobs", o.jobs,
                   "Files compressed at once, each read, encoded and written whole. Default: one per processor "
-                  "core the process may use. Range: 1 to 4096. The output is the same for every count.")
+                  "core the process may use. Range: 1 to 4096. The files in flight also keep within a memory "
+                  "budget: half the physical memory, at most half the address-space limit (ulimit -v) when one "
+                  "is set; a file that needs more than that runs alone. The output is the same for every count.")
         ->type_name("N")
-        ->check(CLI::Range(1, 4096).description(""));
+        ->transform(kThreadCount);
     c->add_flag("-q,--quiet", o.quiet,
                 "No progress line and no summary; errors are still reported. Default: progress on a "
                 "terminal, a summary always.");
@@ -178,11 +235,11 @@ void define_compress(CLI::App& app, HelpFormatter& help, CommandLine& cl)
                   "error), and the run's totals");
 
     help.describe(c, {
-        "bcforge compress IMAGE.png... -f FORMAT [-o FILE.dds | --out-dir FOLDER] [options]",
-        "Reads PNG images and writes one GPU texture per image: a DDS or KTX2 file of BC1, BC5 or BC7 blocks, "
+        "bcforge compress IMAGE... -f FORMAT [-o FILE.dds | --out-dir FOLDER] [options]",
+        "Reads PNG, JPEG or TGA images and writes one GPU texture per image: a DDS or KTX2 file of BC1, BC5 or BC7 blocks, "
         "level 0 the image's true size (edge blocks are padded by repeating the last row and column).\n\n" +
             kInputs + "\n\n" + kFormats +
-            "\n\nOutput: NAME.png becomes NAME.dds beside the input, or in --out-dir (NAME.ktx2 with "
+            "\n\nOutput: NAME.png (or .jpg, .tga, any name) becomes NAME.dds beside the input, or in --out-dir (NAME.ktx2 with "
             "--container ktx2); -o names the file of a "
             "single input and may only end in " + texture_container_list() +
             ". A file is written whole or not at all.\n\n"
@@ -193,6 +250,8 @@ void define_compress(CLI::App& app, HelpFormatter& help, CommandLine& cl)
           "A normal map with its full mipmap chain."},
          {"bcforge compress textures/*.png -f bc1 --mip-levels 4 --out-dir out",
           "Every PNG of a folder, four levels each, into the existing folder out."},
+         {"bcforge compress photo.jpg decal.tga -f bc7 --srgb --out-dir out",
+          "A JPEG and a TGA: out/photo.dds opaque, out/decal.dds with the TGA's alpha."},
          {"bcforge compress albedo.png -f bc7 --srgb --mipmaps --zstd 9 -o albedo.ktx2",
           "A colour map for Vulkan, WebGPU or glTF: sRGB, mipmapped in linear light, supercompressed."}}});
 }
@@ -204,14 +263,14 @@ void define_decompress(CLI::App& app, HelpFormatter& help, CommandLine& cl)
     cl.decompress_command = d;
     d->add_option("texture", o.input, "DDS or KTX2 texture to decode, at most 268435456 texels (2^28). Required.")
         ->required()
-        ->type_name("TEXTURE.dds")
-        ->check(kInputFile);
+        ->type_name("TEXTURE.dds");
     d->add_option("-o,--output", o.output, "PNG file to write. Required; must end in .png, or - for standard output.")
         ->required()
         ->type_name("FILE.png");
     d->add_option("--level", o.level,
                   "Mip level to decode. Default: 0, the full size. Range: 0 to the file's level count minus 1.")
-        ->type_name("N");
+        ->type_name("N")
+        ->transform(whole_number(0, UINT32_MAX));
     d->add_flag("--reconstruct-z", o.reconstruct_z,
                 "BC5 only: rebuild blue from red and green as the unit normal's z = sqrt(1 - x^2 - y^2), "
                 "x and y being red and green mapped from 0-255 to -1..1, so a normal map looks like one. "
@@ -239,16 +298,14 @@ void define_decompress(CLI::App& app, HelpFormatter& help, CommandLine& cl)
 void define_compare(CLI::App& app, HelpFormatter& help, CommandLine& cl)
 {
     CompareOptions& o = cl.compare;
-    CLI::App* m = app.add_subcommand("compare", "measure a DDS or KTX2 texture against its PNG: PSNR and largest error");
+    CLI::App* m = app.add_subcommand("compare", "measure a DDS or KTX2 texture against its image: PSNR and largest error");
     cl.compare_command = m;
-    m->add_option("image", o.image, "The original PNG. Required.")
+    m->add_option("image", o.image, "The original image: PNG, JPEG or TGA. Required.")
         ->required()
-        ->type_name("IMAGE.png")
-        ->check(kInputFile);
+        ->type_name("IMAGE");
     m->add_option("texture", o.dds, "The DDS or KTX2 texture made from it, of the same size. Required.")
         ->required()
-        ->type_name("TEXTURE.dds")
-        ->check(kInputFile);
+        ->type_name("TEXTURE.dds");
     m->add_option("--diff", o.diff,
                   "Also write an error heat map PNG: each texel's largest channel error, black 0, blue 4, "
                   "green 8, yellow 16, red 32, white 64 or more. Must end in .png. Default: none.")
@@ -258,7 +315,7 @@ void define_compare(CLI::App& app, HelpFormatter& help, CommandLine& cl)
                   "and largest error, the overall figures and the heat map's name");
 
     help.describe(m, {
-        "bcforge compare IMAGE.png TEXTURE.dds [options]",
+        "bcforge compare IMAGE TEXTURE.dds [options]",
         "Decodes the texture's full-size level and prints, per channel and overall, the peak "
         "signal-to-noise ratio (PSNR, in dB; higher is better, inf for no error) and the largest "
         "absolute error (0 to 255).\n\n" +
@@ -276,7 +333,7 @@ void define_demo(CLI::App& app, HelpFormatter& help, CommandLine& cl)
     cl.demo_command = g;
     g->add_option("--out-dir", o.out_dir, "Folder for the files, created if missing. Default: bcforge-demo.")
         ->type_name("FOLDER");
-    g->add_option("--threads", cl.threads, kThreads)->type_name("N")->check(CLI::Range(1, 4096).description(""));
+    g->add_option("--threads", cl.threads, kThreads)->type_name("N")->transform(kThreadCount);
     add_json_flag(g, o.json, "per format its files, size in bytes, speed and PSNR, the crops' places and the overview");
 
     help.describe(g, {
@@ -319,9 +376,19 @@ bool refuse_output(const std::string& path, const std::string& what, const std::
     return true;
 }
 
+// An output that would open a device (on Windows: CON, NUL, COM1, ...): said before any work.
+bool device_output(const std::string& path)
+{
+    if (!is_device_output(path)) return false;
+    report_error(path, kDeviceNameReason);
+    return true;
+}
+
 bool unwritable_output(const CommandLine& cl)
 {
     const std::string png = std::string(kImageFile.name) + " (" + kImageFile.extension + ")";
+    for (const std::string* output : {&cl.compress.output, &cl.decompress.output, &cl.compare.diff})
+        if (device_output(*output)) return true;
     if (cl.compress_command->parsed() && !cl.compress.output.empty() && !is_standard_output(cl.compress.output)) {
         const WritableContainer* c = texture_container_for(cl.compress.output);
         if (!c) return refuse_output(cl.compress.output, "compress", texture_container_list());
@@ -345,7 +412,8 @@ void define_command_line(CLI::App& app, CommandLine& cl)
 {
     auto help = std::make_shared<HelpFormatter>();
     app.formatter(help);
-    app.description("compress PNG images to BC1, BC5 and BC7 GPU textures (DDS or KTX2), decode them, measure them");
+    app.description("compress PNG, JPEG and TGA images to BC1, BC5 and BC7 GPU textures (DDS or KTX2), decode them, "
+                    "measure them");
     app.set_help_flag("-h,--help", "Show this help and exit.");
     app.set_version_flag("--version", "bcforge 1.0.0", "Print the version and exit.");
     app.require_subcommand(1);
@@ -358,7 +426,7 @@ void define_command_line(CLI::App& app, CommandLine& cl)
 
     help->describe(&app, {
         "bcforge COMMAND ARGUMENTS [options]; bcforge COMMAND --help shows everything about a command.",
-        "bcforge turns PNG images into block-compressed GPU textures in DDS or KTX2 files, decodes such textures "
+        "bcforge turns PNG, JPEG and TGA images into block-compressed GPU textures in DDS or KTX2 files, decodes such textures "
         "back to PNG, and measures what the compression lost.\n\n" +
             kInputs + "\n\n" + kFormats +
             "\n\nExit status: 0 success, 1 a file could not be read, decoded or written, 2 a bad command line.",

@@ -1,4 +1,4 @@
-// bcforge compare: how far a DDS file's texels are from the PNG it was made from.
+// bcforge compare: how far a DDS file's texels are from the image it was made from.
 #include "commands.h"
 #include "dds_image.h"
 #include "file_io.h"
@@ -37,7 +37,7 @@ int run_compare(const CompareOptions& o)
     std::FILE* out = report.human();
     std::string error;
     Image original;
-    if (!load_png_file(o.image, original, error)) {
+    if (!load_image_file(o.image, original, error)) {
         report_error(o.image, error);
         return report.finish(kExitFailure);
     }

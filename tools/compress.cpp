@@ -1,6 +1,7 @@
 #include "compress.h"
 
 #include "image_ops.h"
+#include "codecs/image_limits.h"
 #include "parallel.h"
 
 #include <bcforge.h>
@@ -87,17 +88,16 @@ double encode_level(const Image& level, BlockFormat format, int32_t solid_thresh
     // is a thread like any other: each of its calls would start a whole team. The level goes in
     // a few bands from this thread, each converted by the tool's team.
     const uint32_t band = size_t(left) * row_bytes <= kOneBandBytes ? left : (left + kBands - 1) / kBands;
-    std::vector<uint8_t> texels(size_t(band) * row_bytes);
+    const uint32_t threads = team ? uint32_t(std::max(1, omp_get_max_threads())) : 1;
+    const size_t normal_bytes = renormalise ? size_t(w) * 4 : 0;
+    std::vector<uint8_t> texels(size_t(band) * row_bytes), normals(threads * normal_bytes);  // nothing allocates in the team
     for (uint32_t row = first; row < block_rows; row += band) {
         const uint32_t rows = std::min(band, block_rows - row);
-#pragma omp parallel if (team)
-        {
-            std::vector<uint8_t> normals(renormalise ? size_t(w) * 4 : 0);
-#pragma omp for schedule(static)
-            for (int64_t r = 0; r < int64_t(rows); ++r)
-                block_row_texels(level, row + uint32_t(r), 1, channels, renormalise, blue_is_z, normals.data(),
-                                 texels.data() + size_t(r) * row_bytes);
-        }
+#pragma omp parallel for schedule(static) if (team) num_threads(threads)
+        for (int64_t r = 0; r < int64_t(rows); ++r)
+            block_row_texels(level, row + uint32_t(r), 1, channels, renormalise, blue_is_z,
+                             normals.data() + size_t(omp_get_thread_num()) * normal_bytes,
+                             texels.data() + size_t(r) * row_bytes);
         seconds += encode_blocks(format, texels.data(), padded_width, rows * 4, solid_threshold, dst + size_t(row) * row_out);
     }
 #else
@@ -106,18 +106,23 @@ double encode_level(const Image& level, BlockFormat format, int32_t solid_thresh
     // starts no team of its own), so they stay in its cache, and the team meets only once.
     const uint32_t chunk = uint32_t(std::clamp<size_t>(kChunkBytes / row_bytes, 1, left));
     const int64_t chunks = (left + chunk - 1) / chunk;
+    const uint32_t threads = team ? uint32_t(std::max(1, omp_get_max_threads())) : 1;
+    // Every thread's buffer, allocated before the team starts (nothing may throw out of it).
+    const size_t thread_bytes = size_t(chunk) * row_bytes + (renormalise ? size_t(w) * 4 : 0);
+    std::vector<uint8_t> buffers(threads * thread_bytes);
     // The seconds in the library: the mean of the team's threads.
     double in_library = 0.0;
-#pragma omp parallel if (team) reduction(+ : in_library)
+#pragma omp parallel if (team) num_threads(threads) reduction(+ : in_library)
     {
-        std::vector<uint8_t> texels(size_t(chunk) * row_bytes), normals(renormalise ? size_t(w) * 4 : 0);
+        uint8_t* const texels = buffers.data() + size_t(omp_get_thread_num()) * thread_bytes;
+        uint8_t* const normals = texels + size_t(chunk) * row_bytes;
         omp_set_num_threads(1);  // for the calls from this thread
         double mine = 0.0;
 #pragma omp for schedule(dynamic)
         for (int64_t c = 0; c < chunks; ++c) {
             const uint32_t row = first + uint32_t(c) * chunk, rows = std::min(chunk, block_rows - row);
-            block_row_texels(level, row, rows, channels, renormalise, blue_is_z, normals.data(), texels.data());
-            mine += encode_blocks(format, texels.data(), padded_width, rows * 4, solid_threshold, dst + size_t(row) * row_out);
+            block_row_texels(level, row, rows, channels, renormalise, blue_is_z, normals, texels);
+            mine += encode_blocks(format, texels, padded_width, rows * 4, solid_threshold, dst + size_t(row) * row_out);
         }
         in_library += mine / omp_get_num_threads();
     }
@@ -137,6 +142,33 @@ const char* format_name(BlockFormat format)
     case BlockFormat::bc7: return "bc7";
     }
     return "?";
+}
+
+uint64_t compress_memory_bytes(uint32_t width, uint32_t height, BlockFormat format, const TextureSettings& settings)
+{
+    constexpr uint64_t kFixedBytes = uint64_t(16) << 20;  // decoder, encoder and output buffers of a small file
+    if (image_too_large(width, height)) return kFixedBytes;  // refused from the header, before any of it
+    const uint64_t texels = uint64_t(width) * height;
+    const uint32_t full_chain = full_mip_count(std::max(1u, width), std::max(1u, height));
+    const bool chain = settings.mip_levels != 1 && full_chain > 1;
+    DdsDescription desc;
+    desc.format = format;
+    desc.width = width;
+    desc.height = height;
+    desc.mip_levels = chain ? full_chain : 1;
+    const uint64_t image = texels * 4, blocks = dds_payload_bytes(desc);
+    // Level 0 alone: the decoded RGBA8 image and the blocks (a few block rows converted a thread
+    // are in kFixedBytes), then the blocks and the file's copy of them once the image is given
+    // back. A chain adds its levels (a third of the image) and, while they are filtered, the
+    // alpha --alpha-coverage keeps of them (as much again) and the filter's rows; the blocks are
+    // allocated once it is done.
+    uint64_t peak = std::max(image + blocks, 2 * blocks);
+    if (chain) {
+        const uint64_t levels = image / 3, alpha = settings.alpha_coverage > 0.0f ? image / 3 : 0;
+        const uint64_t filter = mip_filter_bytes(std::max(1u, width), std::max(1u, height), uint32_t(available_cores()));
+        peak = std::max({peak, image + levels + alpha + filter, image + levels + blocks});
+    }
+    return peak + kFixedBytes;
 }
 
 bool compress_texture(const Image& img, BlockFormat format, const TextureSettings& settings,

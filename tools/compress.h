@@ -37,6 +37,11 @@ struct TextureSettings {
 bool compress_texture(const Image& img, BlockFormat format, const TextureSettings& settings,
                       CompressedTexture& out, std::string& error);
 
+// The most memory compressing one width x height image takes at once, its decoded texels
+// included: what a file in flight counts against the run's memory budget. The one estimate of
+// it; it follows compress_texture and mip_levels_below_top.
+uint64_t compress_memory_bytes(uint32_t width, uint32_t height, BlockFormat format, const TextureSettings& settings);
+
 // "bc1", "bc4", "bc5", "bc7".
 const char* format_name(BlockFormat format);
 

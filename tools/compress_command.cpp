@@ -1,4 +1,4 @@
-// bcforge compress: PNG files to DDS files, one output per input.
+// bcforge compress: PNG, JPEG and TGA images to DDS or KTX2 files, one output per input.
 #include "commands.h"
 #include "compress.h"
 #include "console.h"
@@ -13,7 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
-#include <set>
+#include <new>
 
 namespace bcforge::tools {
 namespace fs = std::filesystem;
@@ -59,26 +59,21 @@ int run_compress(const CompressOptions& o)
         return report.finish(kExitUsage);
     }
     if (!o.out_dir.empty()) {
-        std::error_code ec;
-        if (fs::exists(fs_path(o.out_dir), ec) && !fs::is_directory(fs_path(o.out_dir), ec)) {
-            report_error(o.out_dir, "not a folder");
-            return report.finish(kExitFailure);
-        }
-        fs::create_directories(fs_path(o.out_dir), ec);
-        if (!fs::is_directory(fs_path(o.out_dir), ec)) {
-            report_error(o.out_dir, "cannot create the folder" + (ec ? ": " + ec.message() : std::string()));
+        std::string error;
+        if (!create_folder(o.out_dir, error)) {
+            report_error(o.out_dir, error);
             return report.finish(kExitFailure);
         }
     }
-    // Two inputs of one name would overwrite each other's output.
-    std::set<std::string> outputs;
-    for (const std::string& input : o.inputs) {
-        if (is_standard_output(output_path(o, input))) continue;
-        const std::string out = utf8_string(fs::absolute(fs_path(output_path(o, input))).lexically_normal());
-        if (!outputs.insert(out).second) {
-            report_error(input, "another input already writes " + output_path(o, input));
-            return report.finish(kExitUsage);
-        }
+    // Two inputs whose outputs are one file (one name twice, a link, a name in another case where
+    // case is ignored) would overwrite each other's output.
+    std::vector<std::string> outputs;
+    for (const std::string& input : o.inputs) outputs.push_back(output_path(o, input));
+    size_t earlier = 0, later = 0;
+    if (!is_standard_output(o.output) && find_shared_output(outputs, earlier, later)) {
+        report_error(o.inputs[later], "another input (" + o.inputs[earlier] + ") already writes " + outputs[later] +
+                                          (outputs[later] != outputs[earlier] ? ", as " + outputs[earlier] : ""));
+        return report.finish(kExitUsage);
     }
 
     TextureSettings settings;
@@ -115,6 +110,7 @@ int run_compress(const CompressOptions& o)
     }
 
     const int jobs = plan_jobs(o.jobs, o.threads, o.inputs.size());
+    MemoryGate memory(memory_budget());
     const bool progress = !o.quiet && stderr_is_terminal();
     const auto start = std::chrono::steady_clock::now();
     std::mutex totals_lock;  // guards everything below up to files
@@ -127,31 +123,54 @@ int run_compress(const CompressOptions& o)
         const auto file_start = std::chrono::steady_clock::now();
         const std::string out_path = output_path(o, input);
         std::string error;
-        Image img;
-        OutputFile out;
-        CompressedTexture tex;
-        std::vector<uint8_t> encoded;
+        // What stays of the file once its memory is given back.
+        struct {
+            uint32_t width = 0, height = 0, levels = 0;
+            double encode_seconds = 0.0, mip_seconds = 0.0;
+            size_t bytes = 0;
+        } written;
         bool ok = false;
-        if (!load_png_file(input, img, error)) {
-            report_error(input, error);
-        } else if (!out.open(out_path, inputs, error)) {  // before the work, so none is wasted
-            error = "cannot write: " + error;
-            report_error(out_path, error);
-        } else if (!compress_texture(img, o.format, settings, tex, error)) {
-            report_error(input, error);
-        } else {
-            // The texels are in the blocks now: their memory goes before the file's bytes are made.
-            std::vector<uint8_t>().swap(img.rgba);
-            if (!(container == TextureContainer::ktx2
-                      ? write_ktx2(tex.desc, tex.blocks.data(), tex.blocks.size(), o.zstd_level, encoded, error)
-                      : write_dds(tex.desc, tex.blocks.data(), tex.blocks.size(), encoded, error))) {
+        // A file the header does not size (a stream) counts as the largest: it runs alone.
+        uint32_t width = 0, height = 0;
+        const uint64_t need = peek_image_size(input, width, height)
+                                  ? compress_memory_bytes(width, height, o.format, settings)
+                                  : UINT64_MAX / 2;
+        try {
+            const MemoryAdmission admitted(memory, need);
+            Image img;
+            OutputFile out;
+            CompressedTexture tex;
+            std::vector<uint8_t> encoded;
+            if (!load_image_file(input, img, error)) {
                 report_error(input, error);
-            } else if (!out.commit(encoded, error)) {
+            } else if (!out.open(out_path, inputs, error)) {  // before the work, so none is wasted
                 error = "cannot write: " + error;
                 report_error(out_path, error);
+            } else if (!compress_texture(img, o.format, settings, tex, error)) {
+                report_error(input, error);
             } else {
-                ok = true;
+                // The texels are in the blocks now: their memory goes before the file's bytes are made.
+                std::vector<uint8_t>().swap(img.rgba);
+                if (!(container == TextureContainer::ktx2
+                          ? write_ktx2(tex.desc, tex.blocks.data(), tex.blocks.size(), o.zstd_level, encoded, error)
+                          : write_dds(tex.desc, tex.blocks.data(), tex.blocks.size(), encoded, error))) {
+                    report_error(input, error);
+                } else if (!out.commit(encoded, error)) {
+                    error = "cannot write: " + error;
+                    report_error(out_path, error);
+                } else {
+                    ok = true;
+                    written = {img.width, img.height, tex.desc.mip_levels, tex.encode_seconds, tex.mip_seconds,
+                               encoded.size()};
+                }
             }
+        } catch (const std::bad_alloc&) {
+            // The file's memory is given back as the exception leaves its scope; the others go on.
+            error = "out of memory";
+            report_error(input, error);
+        } catch (const std::exception& e) {
+            error = e.what();
+            report_error(input, error);
         }
         const std::lock_guard<std::mutex> hold(totals_lock);
         ++done;
@@ -160,20 +179,20 @@ int run_compress(const CompressOptions& o)
             results[index] = {{"input", input}, {"output", out_path}, {"error", error}};
             return;
         }
-        encode_seconds += tex.encode_seconds;
-        mip_seconds += tex.mip_seconds;
-        texels += uint64_t(img.width) * img.height;
-        bytes_out += encoded.size();
+        encode_seconds += written.encode_seconds;
+        mip_seconds += written.mip_seconds;
+        texels += uint64_t(written.width) * written.height;
+        bytes_out += written.bytes;
         results[index] = {{"input", input},
                          {"output", out_path},
                          {"format", format_name(o.format)},
                          {"colour_space", colour_space_name(o.colour_space)},
-                         {"size", size_json(img.width, img.height)},
+                         {"size", size_json(written.width, written.height)},
                          {"container", container == TextureContainer::ktx2 ? "ktx2" : "dds"},
-                         {"levels", tex.desc.mip_levels},
-                         {"bytes", encoded.size()},
+                         {"levels", written.levels},
+                         {"bytes", written.bytes},
                          {"seconds", std::chrono::duration<double>(std::chrono::steady_clock::now() - file_start).count()},
-                         {"encode_seconds", tex.encode_seconds}};
+                         {"encode_seconds", written.encode_seconds}};
         if (progress) {
             const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             char line[64];

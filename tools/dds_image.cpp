@@ -22,8 +22,8 @@ bool load_dds(const std::string& path, uint32_t level, DecodedDds& out, std::str
         out.dds.levels = ktx2.levels;
         out.dds.container = DdsContainer::dx10;
         out.dds.srgb = ktx2.srgb;
-        out.dds.has_alpha = ktx2.format == BlockFormat::bc7 || ktx2.vk_format == kVkBc1RgbaUnorm ||
-                            ktx2.vk_format == kVkBc1RgbaSrgb;
+        out.dds.has_alpha = !ktx2.opaque && (ktx2.format == BlockFormat::bc7 || ktx2.vk_format == kVkBc1RgbaUnorm ||
+                                             ktx2.vk_format == kVkBc1RgbaSrgb);
         out.dds.alpha_mode = out.dds.has_alpha ? DdsAlphaMode::straight : DdsAlphaMode::opaque;
         blocks = ktx2.payload.data();
     } else if (!read_dds(file.data(), file.size(), out.dds, error)) {

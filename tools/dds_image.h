@@ -11,7 +11,7 @@
 namespace bcforge::tools {
 
 struct DecodedDds {
-    DdsImage dds;  // a KTX2 file's description in DDS terms (BC7 alpha: straight; no opaque mark)
+    DdsImage dds;  // a KTX2 file's description in DDS terms (alpha straight, or opaque by its KTXswizzle)
     const char* container = "DDS";  // or "KTX2"
     Image image;  // the chosen level, true size; alpha 255 where the file's alpha mode is opaque
 };

@@ -65,10 +65,9 @@ int run_demo(const DemoOptions& o)
 {
     RunReport report(o.json, "demo");
     std::FILE* out = report.human();
-    std::error_code ec;
-    fs::create_directories(fs_path(o.out_dir), ec);
-    if (!fs::is_directory(fs_path(o.out_dir), ec)) {
-        report_error(o.out_dir, "cannot create the folder" + (ec ? ": " + ec.message() : std::string()));
+    std::string folder_error;
+    if (!create_folder(o.out_dir, folder_error)) {
+        report_error(o.out_dir, folder_error);
         return report.finish(kExitFailure);
     }
     const Image card = make_test_card();

@@ -1,6 +1,7 @@
 #include "file_io.h"
 
 #include "codecs/dds.h"
+#include "codecs/image_input.h"
 #include "codecs/ktx2.h"
 
 #include <algorithm>
@@ -9,7 +10,9 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <system_error>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -22,6 +25,8 @@
 #else
 #include <climits>
 #include <cstdlib>
+#include <ctime>
+#include <pthread.h>
 #include <unistd.h>
 #endif
 
@@ -75,10 +80,15 @@ std::string folder_of(const std::string& path)
 }
 
 // ---- Temporaries removed on an interrupt -------------------------------------------------
-// Fixed slots, so the signal handler only reads pointers and calls unlink.
+// Fixed slots, so the signal handler only reads pointers and calls unlink. A temporary is named
+// in its slot before it is created, by a thread that holds the signals blocked meanwhile; the
+// handler first stops new creations and waits for those under way, so that no temporary can be
+// created after the handler's unlink.
 
 constexpr int kTemporarySlots = 8192;
 std::atomic<const char*> g_temporaries[kTemporarySlots];
+std::atomic<int> g_creating{0};     // temporaries being created now
+std::atomic<bool> g_ending{false};  // an interrupt is removing the temporaries: create none
 
 int register_temporary(const char* path)
 {
@@ -97,6 +107,11 @@ void unregister_temporary(int slot)
 #ifndef _WIN32
 extern "C" void remove_temporaries_and_end(int signal_number)
 {
+    g_ending.store(true);
+    // A creation takes one system call; a file system that stalls it for seconds cannot hold
+    // up the end of the process for longer than that.
+    const timespec pause{0, 1000000};
+    for (int waited = 0; g_creating.load() != 0 && waited < 2000; ++waited) nanosleep(&pause, nullptr);
     for (auto& slot : g_temporaries) {
         const char* path = slot.load();
         if (path) unlink(path);
@@ -105,6 +120,60 @@ extern "C" void remove_temporaries_and_end(int signal_number)
     ::raise(signal_number);
 }
 #endif
+
+// The interrupting signals held back from this thread while it lives (nothing on Windows).
+class InterruptsHeld {
+public:
+#ifndef _WIN32
+    InterruptsHeld()
+    {
+        sigset_t set;
+        sigemptyset(&set);
+        for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, signal_number);
+        pthread_sigmask(SIG_BLOCK, &set, &old_);
+    }
+    ~InterruptsHeld() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+
+private:
+    sigset_t old_;
+#endif
+};
+
+// Creates the file path (which must not exist) for writing, named in a slot first so that an
+// interrupt removes it; its descriptor, or -1 with errno set (EINTR once the process is ending).
+int create_temporary(const std::string& path, int& slot)
+{
+    [[maybe_unused]] const InterruptsHeld held;
+    ++g_creating;
+    if (g_ending.load()) {
+        --g_creating;
+        errno = EINTR;
+        return -1;
+    }
+    slot = register_temporary(path.c_str());
+#ifdef _WIN32
+    const int fd = _open(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+#else
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+#endif
+    const int code = errno;
+    if (fd < 0) {
+        unregister_temporary(slot);
+        slot = -1;
+    }
+    --g_creating;
+    errno = code;
+    return fd;
+}
+
+int close_fd(int fd)
+{
+#ifdef _WIN32
+    return _close(fd);
+#else
+    return ::close(fd);
+#endif
+}
 
 // ---- Reading -----------------------------------------------------------------------------
 
@@ -119,6 +188,21 @@ bool read_up_to(InputFile& in, size_t count, std::vector<uint8_t>& out)
     const size_t n = in.read(out.data(), count);
     out.resize(n);
     return n == count;
+}
+
+// Appends from in until out holds `total` bytes or the input ends. The buffer grows as the bytes
+// arrive, so it never holds more than the input gives, whatever `total` says.
+void read_until(InputFile& in, uint64_t total, std::vector<uint8_t>& out)
+{
+    if (in.size() != UINT64_MAX) out.reserve(size_t(std::min(total, in.size())));
+    while (out.size() < total) {
+        const size_t have = out.size();
+        const size_t step = size_t(std::min<uint64_t>(total - have, std::max<size_t>(have, size_t(1) << 20)));
+        out.resize(have + step);
+        const size_t n = in.read(out.data() + have, step);
+        out.resize(have + n);
+        if (n < step) return;
+    }
 }
 
 // ---- Writing -----------------------------------------------------------------------------
@@ -143,6 +227,8 @@ bool write_all(int fd, const uint8_t* data, size_t size, std::string& error)
     return true;
 }
 
+std::atomic<unsigned> g_temporary_serial{0};
+
 // ".NAME.XXXXXXXX.tmp" in folder, NAME shortened so that the whole fits the folder's name limit.
 std::string temporary_name(const std::string& folder, const std::string& name, unsigned serial)
 {
@@ -158,6 +244,45 @@ std::string temporary_name(const std::string& folder, const std::string& name, u
     size_t keep = std::min(room, name.size());
     while (keep > 0 && keep < name.size() && (uint8_t(name[keep]) & 0xC0) == 0x80) --keep;  // whole UTF-8 characters
     return utf8_string(fs_path(folder) / fs_path("." + name.substr(0, keep) + unique));
+}
+
+// Names as a folder that ignores case compares them: ASCII letters folded, and on Windows
+// every letter the system upper-cases.
+std::string folded_name(const std::string& name)
+{
+#ifdef _WIN32
+    const int n = MultiByteToWideChar(CP_UTF8, 0, name.data(), int(name.size()), nullptr, 0);
+    if (n > 0) {
+        std::wstring wide(size_t(n), L'\0');
+        MultiByteToWideChar(CP_UTF8, 0, name.data(), int(name.size()), wide.data(), n);
+        LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, wide.data(), n, wide.data(), n);
+        std::string out(size_t(WideCharToMultiByte(CP_UTF8, 0, wide.data(), n, nullptr, 0, nullptr, nullptr)), '\0');
+        WideCharToMultiByte(CP_UTF8, 0, wide.data(), n, out.data(), int(out.size()), nullptr, nullptr);
+        return out;
+    }
+#endif
+    std::string out = name;
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    return out;
+}
+
+// Whether the file system of folder ignores case: a temporary made there is found again under
+// its name upper-cased.
+bool folder_ignores_case(const std::string& folder)
+{
+    const std::string path = temporary_name(folder, "case", g_temporary_serial++);
+    int slot = -1;
+    const int fd = create_temporary(path, slot);
+    if (fd < 0) return false;
+    close_fd(fd);
+    const std::string name = utf8_string(fs_path(path).filename());
+    const std::string upper = utf8_string(fs_path(folder) / fs_path(folded_name(name)));
+    FileIdentity made, found;
+    const bool same = file_identity(path, made) && file_identity(upper, found) && made == found;
+    std::remove(path.c_str());
+    unregister_temporary(slot);
+    return same;
 }
 
 } // namespace
@@ -182,6 +307,88 @@ bool file_identity(const std::string& path, FileIdentity& out)
     out.inode = uint64_t(st.st_ino);
     return true;
 #endif
+}
+
+bool is_windows_device_name(const std::string& name)
+{
+    // The name up to its first dot, trailing blanks dropped, opens the device whatever follows.
+    std::string base = name.substr(0, name.find('.'));
+    while (!base.empty() && base.back() == ' ') base.pop_back();
+    base = folded_name(base);
+    for (const char* device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"})
+        if (base == device) return true;
+    if (base.size() < 4 || (base.compare(0, 3, "COM") != 0 && base.compare(0, 3, "LPT") != 0)) return false;
+    const std::string digit = base.substr(3);
+    return (digit.size() == 1 && digit[0] >= '0' && digit[0] <= '9') || digit == "\xC2\xB9" || digit == "\xC2\xB2" ||
+           digit == "\xC2\xB3";  // superscript 1, 2, 3
+}
+
+bool is_device_output(const std::string& path)
+{
+#ifdef _WIN32
+    return is_windows_device_name(utf8_string(fs_path(path).filename()));
+#else
+    (void)path;
+    return false;
+#endif
+}
+
+bool create_folder(const std::string& path, std::string& error)
+{
+    std::error_code ec;
+    const fs::path folder = fs_path(path);
+    if (fs::is_directory(folder, ec)) return true;
+    if (fs::exists(folder, ec)) {
+        error = "not a folder";
+        return false;
+    }
+    fs::create_directories(folder, ec);
+    if (!ec && fs::is_directory(folder)) return true;
+    // A symbolic link on the way that leads nowhere makes the system say only "File exists".
+    for (fs::path p = folder; !p.empty(); p = p.parent_path()) {
+        std::error_code ignored;
+        if (fs::is_symlink(p, ignored) && !fs::exists(p, ignored)) {
+            error = utf8_string(p) + " is a symbolic link to " + utf8_string(fs::read_symlink(p, ignored)) +
+                    ", which does not exist";
+            return false;
+        }
+        if (p == p.parent_path()) break;
+    }
+    error = "cannot create the folder: " + (ec ? ec.message() : std::string("it is not a folder afterwards"));
+    return false;
+}
+
+bool find_shared_output(const std::vector<std::string>& paths, size_t& earlier, size_t& later)
+{
+    // An existing file by its identity (and no name); a new one by its folder's identity and its name.
+    using Key = std::pair<FileIdentity, std::string>;
+    std::map<Key, size_t> seen, folded;
+    std::map<FileIdentity, bool> ignores_case;  // per folder, tried once
+    auto shared = [&](size_t a, size_t b) {
+        earlier = a;
+        later = b;
+        return true;
+    };
+    for (size_t i = 0; i < paths.size(); ++i) {
+        FileIdentity id;
+        stat_t st;
+        if (file_identity(paths[i], id)) {
+            if (const auto [at, fresh] = seen.emplace(Key{id, ""}, i); !fresh) return shared(at->second, i);
+            continue;
+        }
+        if (lstat_path(paths[i], &st) == 0) continue;  // a link that leads nowhere: OutputFile::open refuses it
+        const std::string folder = folder_of(paths[i]);
+        if (!file_identity(folder, id)) continue;  // no such folder: OutputFile::open says so
+        const std::string name = utf8_string(fs_path(paths[i]).filename());
+        if (const auto [at, fresh] = seen.emplace(Key{id, name}, i); !fresh) return shared(at->second, i);
+        // Names that differ only in case are one file where the folder ignores case.
+        if (const auto [at, fresh] = folded.emplace(Key{id, folded_name(name)}, i); !fresh) {
+            const auto [rule, unknown] = ignores_case.emplace(id, false);
+            if (unknown) rule->second = folder_ignores_case(folder);
+            if (rule->second) return shared(at->second, i);
+        }
+    }
+    return false;
 }
 
 // ---- InputFile ---------------------------------------------------------------------------
@@ -241,13 +448,22 @@ ByteSource InputFile::source()
     return s;
 }
 
-bool load_png_file(const std::string& path, Image& out, std::string& error)
+bool load_image_file(const std::string& path, Image& out, std::string& error)
 {
     InputFile in;
     if (!in.open(path, error)) return false;
-    if (decode_png_stream(in.source(), out, error)) return true;
+    if (decode_image_stream(in.source(), out, error)) return true;
     if (!in.read_error().empty()) error = "cannot read: " + in.read_error();
     return false;
+}
+
+bool peek_image_size(const std::string& path, uint32_t& width, uint32_t& height)
+{
+    InputFile in;
+    std::string error;
+    std::vector<uint8_t> header;
+    return in.open(path, error) && in.size() != UINT64_MAX && read_up_to(in, kImageSizeBytes, header) &&
+           image_header_size(header.data(), header.size(), width, height);
 }
 
 bool read_texture_file(const std::string& path, std::vector<uint8_t>& out, std::string& error)
@@ -263,13 +479,8 @@ bool read_texture_file(const std::string& path, std::vector<uint8_t>& out, std::
     const bool declared_ok = is_ktx2(out.data(), out.size()) ? ktx2_declared_bytes(out.data(), out.size(), declared, error)
                                                               : dds_declared_bytes(out.data(), out.size(), declared, error);
     if (!declared_ok) return false;
-    if (declared > out.size()) {
-        const size_t header = out.size();
-        out.resize(size_t(declared));
-        out.resize(header + in.read(out.data() + header, size_t(declared) - header));
-    } else {
-        out.resize(size_t(declared));
-    }
+    if (declared > out.size()) read_until(in, declared, out);
+    else out.resize(size_t(declared));
     if (!in.read_error().empty()) {
         error = "cannot read: " + in.read_error();
         return false;
@@ -310,11 +521,7 @@ OutputFile::~OutputFile()
 void OutputFile::discard()
 {
     if (fd_ >= 0) {
-#ifdef _WIN32
-        _close(fd_);
-#else
-        ::close(fd_);
-#endif
+        close_fd(fd_);
         fd_ = -1;
     }
     if (!temp_path_.empty()) {
@@ -334,6 +541,10 @@ bool OutputFile::open(const std::string& path, const std::vector<FileIdentity>& 
     }
     final_path_ = path;
     keep_mode_ = false;
+    if (is_device_output(path)) {
+        error = kDeviceNameReason;
+        return false;
+    }
     stat_t st;
     if (lstat_path(path, &st) == 0) {
         if (is_link(unsigned(st.st_mode))) {
@@ -360,11 +571,12 @@ bool OutputFile::open(const std::string& path, const std::vector<FileIdentity>& 
             error = std::string("is ") + kind_of(unsigned(st.st_mode)) + ", not a regular file: not replaced";
             return false;
         }
-        for (const FileIdentity& input : inputs) {
-            if (input.device == uint64_t(st.st_dev) && input.inode == uint64_t(st.st_ino)) {
-                error = "is an input of this run: not overwritten";
-                return false;
-            }
+        // The identity the inputs have, from the one function for both (st_ino means nothing on Windows).
+        FileIdentity id;
+        if (!inputs.empty() && file_identity(final_path_, id) &&
+            std::find(inputs.begin(), inputs.end(), id) != inputs.end()) {
+            error = "is an input of this run: not overwritten";
+            return false;
         }
         keep_mode_ = true;
         mode_ = unsigned(st.st_mode) & 07777u;
@@ -381,21 +593,12 @@ bool OutputFile::open(const std::string& path, const std::vector<FileIdentity>& 
         error = "folder " + folder + " does not exist";
         return false;
     }
-    static std::atomic<unsigned> serial{0};
     const std::string name = utf8_string(fs_path(final_path_).filename());
     for (int attempt = 0; attempt < 100; ++attempt) {
-        temp_path_ = temporary_name(folder, name, serial++);
-        // Registered before it exists, so that no moment is left without the cleanup.
-        slot_ = register_temporary(temp_path_.c_str());
-#ifdef _WIN32
-        fd_ = _open(temp_path_.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
-#else
-        fd_ = ::open(temp_path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-#endif
+        temp_path_ = temporary_name(folder, name, g_temporary_serial++);
+        fd_ = create_temporary(temp_path_, slot_);
         if (fd_ >= 0) return true;
         const int code = errno;
-        unregister_temporary(slot_);
-        slot_ = -1;
         temp_path_.clear();
         if (code != EEXIST) {
             error = system_reason(code);
@@ -431,10 +634,8 @@ bool OutputFile::commit(const std::vector<uint8_t>& bytes, std::string& error)
         error = system_reason(errno);
         ok = false;
     }
-    const int closed = ::close(fd_);
-#else
-    const int closed = _close(fd_);
 #endif
+    const int closed = close_fd(fd_);
     fd_ = -1;
     if (ok && closed != 0) {
         error = system_reason(errno);

@@ -3,7 +3,7 @@
 // file that is not a regular file (a device, a FIFO, a link to one) is never replaced.
 #pragma once
 
-#include "codecs/png_io.h"
+#include "codecs/image.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -19,15 +19,40 @@ namespace bcforge::tools {
 std::filesystem::path fs_path(const std::string& utf8);
 std::string utf8_string(const std::filesystem::path& path);
 
-// Device and inode: two names denote the same file exactly when these match (the same path
-// spelled otherwise, a hard link, a symbolic link).
+// Device and inode (on Windows the volume's serial number and the file index): two names denote
+// the same file exactly when these match (the same path spelled otherwise, in another case
+// where the file system ignores case, a hard link, a symbolic link).
 struct FileIdentity {
     uint64_t device = 0, inode = 0;
     bool operator==(const FileIdentity& other) const { return device == other.device && inode == other.inode; }
+    bool operator<(const FileIdentity& other) const
+    {
+        return device != other.device ? device < other.device : inode < other.inode;
+    }
 };
 
-// The identity of the file path names, through symbolic links; false when there is none.
+// The identity of the file path names, through symbolic links; false when there is none. The one
+// source of identities, for inputs and outputs alike.
 bool file_identity(const std::string& path, FileIdentity& out);
+
+// Of outputs to be written, the first that is the same file as an earlier one, as the indices
+// (earlier, later): the same existing file, or the same new name in one folder by the folder's
+// case rule (tried on the folder itself when two names differ only in case). False when each
+// output is a file of its own; names without a folder are left to OutputFile::open.
+bool find_shared_output(const std::vector<std::string>& paths, size_t& earlier, size_t& later);
+
+// True when name (the last part of a path) is a Windows device's: CON, PRN, AUX, NUL, CONIN$,
+// CONOUT$, COM0 to COM9 and LPT0 to LPT9 (and their superscript 1 to 3), in any case, whatever
+// follows a dot. Such a name opens the device, never a file.
+bool is_windows_device_name(const std::string& name);
+
+// True when path, as an output, would reach a device by its name: on Windows only.
+bool is_device_output(const std::string& path);
+inline constexpr const char* kDeviceNameReason = "is a Windows device name (CON, NUL, COM1, ...), not a file";
+
+// Creates the folder and any missing parents; else false with the reason: the system's,
+// "not a folder", or the symbolic link on the way that leads nowhere.
+bool create_folder(const std::string& path, std::string& error);
 
 // An input opened for reading: a regular file or a stream; a directory is refused.
 class InputFile {
@@ -51,8 +76,14 @@ private:
     int errno_ = 0;
 };
 
-// A PNG file decoded as it is read: the file is never held whole.
-bool load_png_file(const std::string& path, Image& out, std::string& error);
+// A PNG, JPEG or TGA file (told apart by its content) decoded as it is read: the file is never
+// held whole.
+bool load_image_file(const std::string& path, Image& out, std::string& error);
+
+// The size an image file's header gives (PNG, JPEG or TGA), without decoding it; false when the
+// header says nothing or the file is not a regular one (a stream's bytes would be lost to the
+// decoder).
+bool peek_image_size(const std::string& path, uint32_t& width, uint32_t& height);
 
 // The bytes of a DDS or KTX2 file as far as its headers declare them, never more (for read_dds
 // and read_ktx2, which then check the rest).
@@ -70,7 +101,8 @@ inline bool is_standard_output(const std::string& path) { return path == "-"; }
 // ready. The bytes go to a temporary file in the folder of the file replaced (a symbolic link's
 // target) and are renamed over it, keeping its permission bits. Temporary names fit the
 // folder's name limit. Refused: a directory, an existing file that is not a regular file, a
-// file that is one of `inputs`, a missing folder. "-" writes to standard output.
+// file that is one of `inputs`, a missing folder, a Windows device name. "-" writes to standard
+// output.
 class OutputFile {
 public:
     OutputFile() = default;
@@ -96,9 +128,10 @@ private:
 // OutputFile::open and commit in one, with no inputs to protect.
 bool write_file_atomic(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error);
 
-// SIGINT, SIGTERM and SIGHUP first remove the temporary files of the outputs in progress, then
-// end the process as the signal would; a file-size limit becomes a write error ("File too large")
-// instead of ending the process. Call once, before any output is opened.
+// SIGINT, SIGTERM and SIGHUP first remove the temporary files of the outputs in progress (those
+// being created included: no temporary is made after the removal), then end the process as the
+// signal would; a file-size limit becomes a write error ("File too large") instead of ending the
+// process. Call once, before any output is opened.
 void remove_temporaries_on_interrupt();
 
 // Flushes standard output; false with the system's reason when the text could not be written

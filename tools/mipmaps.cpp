@@ -3,11 +3,14 @@
 #include "mip_rows.h"
 #include "mip_taps.h"
 
+#include "codecs/dds.h"
+
 #include <omp.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <utility>
 
@@ -225,6 +228,43 @@ struct LevelWork {
     float* ring_row(uint32_t r) { return ring + size_t(r % ring_rows) * width() * 4; }
 };
 
+// The first exception of the threads of a team, kept to be thrown again once the team is done:
+// none may leave an OpenMP region.
+class TeamFailure {
+public:
+    template <class Work>
+    void run(Work&& work)
+    {
+        try {
+            work();
+        } catch (...) {
+#pragma omp critical(bcforge_team_failure)
+            if (!first_) first_ = std::current_exception();
+        }
+    }
+
+    void rethrow() const
+    {
+        if (first_) std::rethrow_exception(first_);
+    }
+
+private:
+    std::exception_ptr first_;
+};
+
+uint32_t rows_in_band(uint32_t w, uint32_t h, uint32_t threads)
+{
+    const uint64_t row_bytes = uint64_t(w) * 16;
+    const uint64_t cache_groups = std::max<uint64_t>(1, kCacheBandBytes / row_bytes / kFilterRows);
+    const uint64_t share_groups = std::max(kMostBandBytes, uint64_t(w) * h * 4 / kMaxBandShare) / row_bytes / kFilterRows;
+    const uint64_t groups = std::max(cache_groups, std::min<uint64_t>(uint64_t(kGroupsPerThread) * threads, share_groups));
+    return uint32_t(std::min<uint64_t>(groups * kFilterRows, (h + kFilterRows - 1) / kFilterRows * kFilterRows));
+}
+
+// Each thread's own floats: a group of source rows, a level row and a row for the rows past
+// the image.
+size_t thread_floats(uint32_t w) { return size_t(w) * kFilterLanes + 2 * size_t(std::max(1u, w / 2)) * 4; }
+
 // The axes of a chain: every pair of sizes once, the runs across made uniform. make(i) computes
 // pair i (of size()); the pairs are independent of each other.
 class ChainAxes {
@@ -331,21 +371,25 @@ std::vector<Image> mip_levels_below_top(const Image& img, uint32_t count, const 
     out.resize(count - 1);
     std::vector<LevelWork> levels(count - 1);
     ChainAxes axes(w, h, count, s.filter);
-    // The team computes the axes' weights while it allocates the levels.
+    // The team computes the axes' weights while it allocates the levels. (No exception may leave
+    // an OpenMP region: one of a thread, such as running out of memory, is thrown again after.)
+    TeamFailure failure;
 #pragma omp parallel if (team)
     {
 #pragma omp for schedule(dynamic) nowait
-        for (int64_t l = 0; l < int64_t(count - 1); ++l) {
-            Image& level = out[size_t(l)];
-            level.width = std::max(1u, w >> (l + 1));
-            level.height = std::max(1u, h >> (l + 1));
-            level.has_alpha = img.has_alpha;
-            level.rgba.resize(size_t(level.width) * level.height * 4);
-            if (coverage) levels[size_t(l)].alpha.resize(size_t(level.width) * level.height);
-        }
+        for (int64_t l = 0; l < int64_t(count - 1); ++l)
+            failure.run([&] {
+                Image& level = out[size_t(l)];
+                level.width = std::max(1u, w >> (l + 1));
+                level.height = std::max(1u, h >> (l + 1));
+                level.has_alpha = img.has_alpha;
+                level.rgba.resize(size_t(level.width) * level.height * 4);
+                if (coverage) levels[size_t(l)].alpha.resize(size_t(level.width) * level.height);
+            });
 #pragma omp for schedule(dynamic)
-        for (int64_t i = 0; i < int64_t(axes.size()); ++i) axes.make(size_t(i));
+        for (int64_t i = 0; i < int64_t(axes.size()); ++i) failure.run([&] { axes.make(size_t(i)); });
     }
+    failure.rethrow();
     uint32_t longest_down = 0;
     for (size_t l = 0; l < levels.size(); ++l) {
         LevelWork& work = levels[l];
@@ -359,12 +403,7 @@ std::vector<Image> mip_levels_below_top(const Image& img, uint32_t count, const 
     // rows of band b across, for every level, and makes the level rows that band b - 1
     // completed the taps of: one meeting of the team a band.
     const uint32_t threads = team ? uint32_t(std::max(1, omp_get_max_threads())) : 1;
-    const uint64_t row_bytes = uint64_t(w) * 16;
-    const uint64_t cache_groups = std::max<uint64_t>(1, kCacheBandBytes / row_bytes / kFilterRows);
-    const uint64_t share_groups = std::max(kMostBandBytes, uint64_t(w) * h * 4 / kMaxBandShare) / row_bytes / kFilterRows;
-    const uint64_t groups_in_band =
-        std::max(cache_groups, std::min<uint64_t>(uint64_t(kGroupsPerThread) * threads, share_groups));
-    const uint32_t band_rows = uint32_t(std::min<uint64_t>(groups_in_band * kFilterRows, (h + kFilterRows - 1) / kFilterRows * kFilterRows));
+    const uint32_t band_rows = rows_in_band(w, h, threads);
     const size_t bands = (h + band_rows - 1) / band_rows;
     auto band_end = [&](size_t b) { return uint32_t(std::min<uint64_t>(h, uint64_t(b + 1) * band_rows)); };
     struct Item {
@@ -398,23 +437,25 @@ std::vector<Image> mip_levels_below_top(const Image& img, uint32_t count, const 
     // One block for the levels' rows and every thread's own (a block given back is unmapped, and
     // every thread's processor then has to forget its mappings: once, not once a buffer).
     const uint32_t widest = levels[0].width();
-    const size_t thread_floats = size_t(w) * kFilterLanes + 2 * size_t(widest) * 4;
     size_t ring_floats = 0;
     for (const LevelWork& work : levels) ring_floats += size_t(work.ring_rows) * work.width() * 4;
-    const std::unique_ptr<float[]> block(new float[ring_floats + threads * thread_floats]);  // first touched where used
+    const std::unique_ptr<float[]> block(new float[ring_floats + threads * thread_floats(w)]);  // first touched where used
     float* next_ring = block.get();
     for (LevelWork& work : levels) {
         work.ring = next_ring;
         next_ring += size_t(work.ring_rows) * work.width() * 4;
     }
 
+    std::vector<const float*> tap_rows(size_t(threads) * longest_down);
+
     const MipRowKernels& kernels = mip_rows();
+    // Nothing in the sweep allocates (nothing may throw out of the region).
 #pragma omp parallel if (team) num_threads(threads)
     {
-        float* const group = block.get() + ring_floats + size_t(omp_get_thread_num()) * thread_floats;
+        float* const group = block.get() + ring_floats + size_t(omp_get_thread_num()) * thread_floats(w);
         float* const row = group + size_t(w) * kFilterLanes;
         float* const past_the_image = row + size_t(widest) * 4;
-        std::vector<const float*> taps(longest_down);
+        const float** const taps = tap_rows.data() + size_t(omp_get_thread_num()) * longest_down;
         // Source rows y0 .. y0 + kFilterRows - 1 (those past the image repeat its last; nothing
         // is kept of them), filtered across for every level.
         auto filter_group = [&](uint32_t y0) {
@@ -433,7 +474,7 @@ std::vector<Image> mip_levels_below_top(const Image& img, uint32_t count, const 
             const AxisRuns& d = *work.down;
             const uint32_t first = d.first[item.row], n = d.count[item.row], lw = work.width();
             for (uint32_t k = 0; k < n; ++k) taps[k] = work.ring_row(first + k);
-            kernels.down(taps.data(), d.weights.data() + size_t(item.row) * d.stride, n, size_t(lw) * 4, row);
+            kernels.down(taps, d.weights.data() + size_t(item.row) * d.stride, n, size_t(lw) * 4, row);
             codec.store(row, lw, 1.0f, work.image->rgba.data() + size_t(item.row) * lw * 4,
                         coverage ? work.alpha.data() + size_t(item.row) * lw : nullptr);
         };
@@ -460,6 +501,20 @@ std::vector<Image> mip_levels_below_top(const Image& img, uint32_t count, const 
         }
     }
     return out;
+}
+
+uint64_t mip_filter_bytes(uint32_t width, uint32_t height, uint32_t threads)
+{
+    // The rows a level keeps: at most two bands and twice the span of its taps (3 level texels
+    // each side; later rows may start lower than the next near the mirrored bottom edge).
+    const uint32_t band_rows = rows_in_band(width, height, std::max(1u, threads));
+    uint64_t floats = uint64_t(std::max(1u, threads)) * thread_floats(width);
+    for (uint32_t l = 1; l < full_mip_count(width, height); ++l) {
+        const uint32_t lw = std::max(1u, width >> l), lh = std::max(1u, height >> l);
+        const uint64_t span = 6 * (uint64_t(height) + lh - 1) / lh + 4;
+        floats += std::min<uint64_t>(height, 2 * (uint64_t(band_rows) + span)) * lw * 4;
+    }
+    return floats * sizeof(float);
 }
 
 std::vector<Image> mip_chain(const Image& img, uint32_t count, const MipSettings& s)

@@ -10,7 +10,7 @@
 #pragma once
 
 #include "codecs/colour_space.h"
-#include "codecs/png_io.h"
+#include "codecs/image.h"
 
 #include <cstdint>
 #include <vector>
@@ -39,6 +39,11 @@ struct MipSettings {
 // not depend on the number of threads (an OpenMP team over rows for large images) nor on the
 // instruction set.
 std::vector<Image> mip_levels_below_top(const Image& img, uint32_t count, const MipSettings& settings);
+
+// At most the memory mip_levels_below_top takes for an image of this size besides the image
+// and the levels it returns (and --alpha-coverage's alpha of the levels, 4 bytes a texel): the
+// rows the levels keep and each thread's own, for a team of `threads`.
+uint64_t mip_filter_bytes(uint32_t width, uint32_t height, uint32_t threads);
 
 // Levels 0 .. count - 1: level 0 is img itself, except that a normal map's texels are
 // renormalised (renormalise_normals), then mip_levels_below_top.

@@ -6,6 +6,8 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -16,11 +18,13 @@
 #endif
 #if defined(__GLIBC__)
 #include <malloc.h>
-#include <sys/resource.h>
 #endif
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -31,6 +35,7 @@ namespace {
 constexpr int kMaxThreads = 4096;  // in all, over the jobs: -j 4096 --threads 4096 is not 16 million
 
 std::atomic<int> g_fixed_team{0};
+const char* g_refused_thread_count = nullptr;  // the OMP_NUM_THREADS value taken out of the environment
 std::atomic<int> g_cores{0};      // 0: no policy, the runtime's default team
 std::atomic<int> g_in_flight{0};  // tasks of run_parallel running now
 std::mutex g_stderr_lock;
@@ -182,8 +187,9 @@ int plan_jobs(int jobs, int threads, size_t files)
     rlimit space{};
     if (getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY) mallopt(M_ARENA_MAX, 2);
 #endif
-    // The cores to share: OMP_NUM_THREADS when set, else those the process may run on.
-    int cores = std::max(1, omp_get_max_threads());
+    // The cores to share: OMP_NUM_THREADS when set, else those the process may run on; never
+    // more threads than --threads may ask for.
+    int cores = std::clamp(omp_get_max_threads(), 1, kMaxThreads);
 #if defined(_WIN32)
     // One file at a time unless asked: each job's thread pools would end with the job (see
     // choose_team).
@@ -193,6 +199,7 @@ int plan_jobs(int jobs, int threads, size_t files)
 #endif
     int job_count = int(std::min<size_t>(size_t(jobs > 0 ? jobs : default_jobs), std::max<size_t>(files, 1)));
     if (threads > 0) job_count = std::max(1, std::min(job_count, kMaxThreads / threads));
+    else cores = std::max(1, std::min(cores, kMaxThreads - job_count + 1));
     const int wanted = threads > 0 ? job_count * threads : job_count + cores - 1;
     if (wanted > 1 && !teams_start(plan_teams(job_count, threads, cores))) {
         // Halve until the plan starts, then keep half of that again for what the run allocates
@@ -218,6 +225,123 @@ int plan_jobs(int jobs, int threads, size_t files)
     }
     set_thread_policy(threads, cores);
     return job_count;
+}
+
+namespace {
+
+#if defined(__linux__)
+// The lowest memory.max of the process's control group (v2) and the groups above it, or
+// UINT64_MAX when none is set.
+uint64_t cgroup_memory_limit()
+{
+    std::ifstream groups("/proc/self/cgroup");
+    std::string line, path;
+    while (std::getline(groups, line))
+        if (line.rfind("0::", 0) == 0) path = line.substr(3);
+    uint64_t limit = UINT64_MAX;
+    while (!path.empty()) {
+        std::ifstream max_file("/sys/fs/cgroup" + (path == "/" ? std::string() : path) + "/memory.max");
+        unsigned long long value = 0;
+        if (max_file >> value) limit = std::min<uint64_t>(limit, value);  // "max" reads as no number
+        const size_t slash = path.find_last_of('/');
+        path = path == "/" ? "" : slash == 0 ? "/" : path.substr(0, slash);
+    }
+    return limit;
+}
+#endif
+
+uint64_t physical_memory()
+{
+#if defined(_WIN32)
+    MEMORYSTATUSEX status{};
+    status.dwLength = sizeof status;
+    return GlobalMemoryStatusEx(&status) ? uint64_t(status.ullTotalPhys) : uint64_t(4) << 30;
+#else
+    const long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGE_SIZE);
+    uint64_t bytes = pages > 0 && page > 0 ? uint64_t(pages) * uint64_t(page) : uint64_t(4) << 30;
+#if defined(__linux__)
+    bytes = std::min(bytes, cgroup_memory_limit());
+#endif
+    return bytes;
+#endif
+}
+
+} // namespace
+
+uint64_t memory_budget()
+{
+    uint64_t budget = physical_memory() / 2;
+#if !defined(_WIN32)
+    rlimit space{};
+    if (getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY)
+        budget = std::min<uint64_t>(budget, uint64_t(space.rlim_cur) / 2);
+#endif
+    return budget;
+}
+
+void MemoryGate::enter(uint64_t bytes)
+{
+    std::unique_lock<std::mutex> hold(lock_);
+    const uint64_t ticket = next_ticket_++;
+    const auto fits = [&] { return serving_ == ticket && (admitted_ == 0 || admitted_ + bytes <= budget_); };
+    if (!fits()) {
+        --g_in_flight;
+        changed_.wait(hold, fits);
+        ++g_in_flight;
+    }
+    admitted_ += bytes;
+    ++serving_;
+    changed_.notify_all();
+}
+
+void MemoryGate::leave(uint64_t bytes)
+{
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        admitted_ -= bytes;
+    }
+    changed_.notify_all();
+}
+
+namespace {
+
+// Whether text is a thread count the OpenMP runtime takes: whole numbers from 1, separated by
+// commas, blanks around each.
+bool valid_thread_count(const char* text)
+{
+    for (const char* p = text;; ++p) {
+        while (*p == ' ' || *p == '\t') ++p;
+        if (*p == '+') ++p;
+        bool non_zero = false;
+        const char* digits = p;
+        for (; *p >= '0' && *p <= '9'; ++p) non_zero |= *p != '0';
+        if (p == digits || !non_zero) return false;
+        while (*p == ' ' || *p == '\t') ++p;
+        if (*p != ',') return *p == '\0';
+    }
+}
+
+} // namespace
+
+void take_invalid_thread_count(char** envp)
+{
+    static const char kName[] = "OMP_NUM_THREADS=";
+    for (size_t i = 0; envp && envp[i];) {
+        const char* entry = envp[i];
+        if (std::strncmp(entry, kName, sizeof kName - 1) != 0 || valid_thread_count(entry + sizeof kName - 1)) {
+            ++i;
+            continue;
+        }
+        g_refused_thread_count = entry + sizeof kName - 1;
+        for (size_t j = i; envp[j]; ++j) envp[j] = envp[j + 1];  // out of the environment
+    }
+}
+
+std::string thread_count_warning()
+{
+    if (!g_refused_thread_count) return "";
+    return std::string("bcforge: OMP_NUM_THREADS='") + g_refused_thread_count +
+           "' is not a thread count (a whole number from 1); using one thread per core";
 }
 
 int run_parallel(size_t count, int jobs, const std::function<void(size_t)>& task)

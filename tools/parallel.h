@@ -4,9 +4,11 @@
 
 #include "codecs/decode.h"
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 
 namespace bcforge::tools {
@@ -24,7 +26,7 @@ void choose_team(BlockFormat format, uint64_t texels);
 
 // The plan of a run over `files` files: `jobs` files at once (0: one per available core, never
 // more than the files) with `threads` per library call (0: the cores, OMP_NUM_THREADS if set,
-// shared out; see set_thread_policy), cut down with one "bcforge:" line on stderr when the system cannot start
+// shared out; see set_thread_policy), 4096 threads at most in all, cut down with one "bcforge:" line on stderr when the system cannot start
 // that many threads (a process or address-space limit; tried first in a child process). Sets the thread policy and returns the jobs.
 int plan_jobs(int jobs, int threads, size_t files);
 
@@ -32,6 +34,47 @@ int plan_jobs(int jobs, int threads, size_t files);
 // taking the next index when it is done; while fewer tasks than jobs remain, each call of a
 // task gets a larger share of the cores. Returns the number of threads that ran.
 int run_parallel(size_t count, int jobs, const std::function<void(size_t)>& task);
+
+// The memory the files in flight may hold at once: half the physical memory (on Linux, of the
+// control group's limit where that is lower), and no more than half the address-space limit
+// (ulimit -v) when one is set.
+uint64_t memory_budget();
+
+// Files in flight within a memory budget. enter() waits, in the order the files came, until
+// `bytes` fit beside those already admitted; a file alone is always admitted, so one larger
+// than the budget runs by itself. A job that waits takes no share of the cores meanwhile.
+class MemoryGate {
+public:
+    explicit MemoryGate(uint64_t budget) : budget_(budget) {}
+    void enter(uint64_t bytes);
+    void leave(uint64_t bytes);
+
+private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+    uint64_t budget_, admitted_ = 0;
+    uint64_t next_ticket_ = 0, serving_ = 0;
+};
+
+// One file's admission, from construction to destruction.
+class MemoryAdmission {
+public:
+    MemoryAdmission(MemoryGate& gate, uint64_t bytes) : gate_(gate), bytes_(bytes) { gate_.enter(bytes_); }
+    ~MemoryAdmission() { gate_.leave(bytes_); }
+    MemoryAdmission(const MemoryAdmission&) = delete;
+    MemoryAdmission& operator=(const MemoryAdmission&) = delete;
+
+private:
+    MemoryGate& gate_;
+    uint64_t bytes_;
+};
+
+// OMP_NUM_THREADS checked before the OpenMP runtime reads it (see bcforge_main.cpp): a value the
+// runtime would refuse with a message of its own ("abc", "0", "-1", "") is taken out of envp,
+// so the runtime's default applies. Call only at the start of the process: no allocation.
+void take_invalid_thread_count(char** envp);
+// The "bcforge:" line that says a value was taken out, or "".
+std::string thread_count_warning();
 
 // Text on stderr in one piece, never interleaved with another thread's; print_line adds the
 // line's end.

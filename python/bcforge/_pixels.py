@@ -47,9 +47,12 @@ def _is_pillow_image(value: object) -> bool:
     return image_module is not None and isinstance(value, image_module.Image)
 
 
-# Modes Pillow converts to RGB and RGBA only by way of another: premultiplied grey first has
-# its alpha divided out (RGBa converts directly, dividing it out too).
-_CONVERTED_VIA = {"La": "LA"}
+def _straight_grey(image: ImageLike) -> ImageLike:
+    """Premultiplied grey (La) as straight RGBA, its alpha divided out as Pillow divides it out
+    of RGBa: Pillow converts La to few modes, and to none of them in some versions."""
+    grey, alpha = image.split()  # type: ignore[attr-defined]
+    merge = importlib.import_module("PIL.Image").merge
+    return merge("RGBa", (grey, grey, grey, alpha)).convert("RGBA")  # type: ignore[no-any-return]
 
 
 def _from_pillow(image: ImageLike, channels: int) -> Tuple[bytes, int, int]:
@@ -71,8 +74,8 @@ def _from_pillow(image: ImageLike, channels: int) -> Tuple[bytes, int, int]:
         )
     target = "RGB" if channels == 3 else "RGBA"
     try:
-        if mode in _CONVERTED_VIA:
-            image = image.convert(_CONVERTED_VIA[mode])
+        if mode == "La":
+            image = _straight_grey(image)
         if image.mode != target:
             image = image.convert(target)
     except ValueError as error:
@@ -81,7 +84,7 @@ def _from_pillow(image: ImageLike, channels: int) -> Tuple[bytes, int, int]:
     return image.tobytes(), width, height
 
 
-def _describe(value: object) -> str:
+def describe_buffer(value: object) -> str:
     dtype = getattr(value, "dtype", None)
     return f"dtype {dtype}" if dtype is not None else f"buffer format {memoryview(value).format!r}"  # type: ignore[arg-type]
 
@@ -97,7 +100,7 @@ def _buffer_image(
             f" (height, width, 3 or 4) or a Pillow image, not {type(pixels).__name__}"
         ) from None
     if view.itemsize != 1 or view.format.lstrip("@=<>!") != "B":
-        raise TypeError(f"pixels must hold uint8 values, got {_describe(pixels)}")
+        raise TypeError(f"pixels must hold uint8 values, got {describe_buffer(pixels)}")
 
     if view.ndim == 3:
         rows, cols, depth = view.shape  # type: ignore[misc]

@@ -11,9 +11,9 @@ import os
 import struct
 from typing import Dict, NamedTuple, Tuple, Union
 
-from ._files import write_atomically
+from ._files import read_declared, write_atomically
 from ._formats import ColourSpace, Format
-from ._pixels import INT32_MAX, check_int
+from ._pixels import INT32_MAX, check_int, describe_buffer
 
 PathLike = Union[str, "os.PathLike[str]"]
 
@@ -82,8 +82,15 @@ def level_size(width: int, height: int, format: Format) -> int:
 
 
 def checked_blocks(data: Union[bytes, bytearray, memoryview], width: int, height: int, format: Format) -> memoryview:
-    """The bytes of `data`, which must be the whole blocks covering width x height texels."""
-    payload = memoryview(data).cast("B")
+    """The bytes of `data`, which must be bytes-like or a uint8 array (never an array of wider
+    values viewed as bytes) and the whole blocks covering width x height texels."""
+    try:
+        view = memoryview(data)
+    except TypeError:
+        raise TypeError(f"block data must be bytes or a uint8 array, not {type(data).__name__}") from None
+    if view.itemsize != 1 or view.format.lstrip("@=<>!") != "B":
+        raise TypeError(f"block data must be bytes or a uint8 array, got {describe_buffer(data)}")
+    payload = view.cast("B")
     expected = level_size(width, height, format)
     if payload.nbytes != expected:
         hint = ""
@@ -158,8 +165,9 @@ def _mip_chain_size(width: int, height: int, levels: int, format: Format) -> int
     return total
 
 
-def parse_dds(blob: bytes, name: str = "DDS data") -> DdsTexture:
-    """The top level of a BC1, BC5 or BC7 DDS file held in memory."""
+def _header(blob: bytes, name: str) -> Tuple[Format, ColourSpace, int, int, int, int]:
+    """Format, colour space, width, height, offset of the blocks and mip levels, from a DDS
+    file's headers (its first bytes); raises ValueError for a header that is not read."""
     if len(blob) < 4 + HEADER_SIZE:
         raise ValueError(f"{name}: truncated: {len(blob)} bytes is shorter than a DDS header")
     (magic, size, flags, height, width, _pitch, depth, mips) = struct.unpack_from("<4s7I", blob)
@@ -198,6 +206,18 @@ def parse_dds(blob: bytes, name: str = "DDS data") -> DdsTexture:
     levels = max(1, mips) if flags & DDSD_MIPMAPCOUNT else 1
     if levels > max(width, height).bit_length():
         raise ValueError(f"{name}: corrupt DDS header ({levels} mip levels for {width} x {height})")
+    return fmt, space, width, height, offset, levels
+
+
+def _declared_bytes(blob: bytes, name: str) -> int:
+    """The size a DDS file has by its headers: the headers and every mip level."""
+    fmt, _, width, height, offset, levels = _header(blob, name)
+    return offset + _mip_chain_size(width, height, levels, fmt)
+
+
+def parse_dds(blob: bytes, name: str = "DDS data") -> DdsTexture:
+    """The top level of a BC1, BC5 or BC7 DDS file held in memory."""
+    fmt, space, width, height, offset, levels = _header(blob, name)
     expected = _mip_chain_size(width, height, levels, fmt)   # bytes after it are ignored
     present = len(blob) - offset
     if present < expected:
@@ -213,8 +233,8 @@ def load_dds(path: PathLike) -> DdsTexture:
     "linear" otherwise), the legacy 'ATI2' and 'BC5U' names of BC5 and the typeless DXGI
     formats (read as linear); arrays, cube maps and volumes are refused. Raises
     ValueError for a truncated, corrupt or unsupported file. Of a file with mip maps, only the
-    top level is returned.
+    top level is returned. The file is read as far as its headers declare, never further.
     """
-    with open(path, "rb") as file:
-        blob = file.read()
-    return parse_dds(blob, os.fspath(path))
+    name = os.fspath(path)
+    blob = read_declared(path, 4 + HEADER_SIZE + DX10_SIZE, lambda head: _declared_bytes(head, name))
+    return parse_dds(blob, name)

@@ -124,6 +124,18 @@ def test_premultiplied_grey_is_made_straight() -> None:
     assert bcforge.encode_bc1(image) == bcforge.encode_bc1(np.full((4, 4, 3), 127, np.uint8))
 
 
+def test_premultiplied_grey_needs_no_conversion_of_pillow_from_la(monkeypatch) -> None:
+    """Some Pillow versions convert La to no mode at all ("conversion from La to L not supported")."""
+    image = Image.new("La", (4, 4), (64, 128))
+
+    def no_conversion(mode, *args, **kwargs):
+        raise ValueError(f"conversion from La to L not supported")
+
+    monkeypatch.setattr(image, "convert", no_conversion)
+    assert bcforge.encode_bc7(image) == bcforge.encode_bc7(np.full((4, 4, 4), (127, 127, 127, 128), np.uint8))
+    assert bcforge.encode_bc1(image) == bcforge.encode_bc1(np.full((4, 4, 3), 127, np.uint8))
+
+
 def test_a_mode_pillow_cannot_convert_is_refused_by_name(monkeypatch) -> None:
     image = Image.new("LAB", (4, 4))
 

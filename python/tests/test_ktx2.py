@@ -100,12 +100,71 @@ def _patch(blob: bytes, offset: int, value: int) -> bytes:
         ("transfer", lambda b: b[:104 + 14] + b"\x02" + b[104 + 15 :], "contradicts"),
         ("length", lambda b: _patch(b, 88, 8), "holds"),
         ("outside", lambda b: _patch(b, 80, 1 << 20), "outside the file"),
+        ("over_the_header", lambda b: _patch(b, 80, 0), "overlaps the header"),
+        ("over_the_descriptor", lambda b: _patch(b, 80, 112), "overlaps the data format descriptor"),
+        ("off_its_blocks", lambda b: _patch(b + bytes(8), 80, struct.unpack_from("<I", b, 80)[0] + 8),
+         "not at a multiple of its blocks"),
     ],
 )
 def test_corrupt_files(name: str, damage, message: str) -> None:
     good = ktx2.ktx2_bytes(blocks_for("bc7", 8, 8), 8, 8, "bc7")
     with pytest.raises(ValueError, match=message):
         ktx2.parse_ktx2(damage(good))
+
+
+def _claiming_frame(claimed: int) -> bytes:
+    """A Zstandard frame of 64 zero bytes whose header claims `claimed` bytes."""
+    import zstandard  # type: ignore[import-not-found, unused-ignore]
+
+    frame = zstandard.ZstdCompressor(level=3).compress(bytes(64))
+    assert frame[4] == 0x20 and frame[5] == 64   # single segment, a one-byte content size
+    return frame[:4] + b"\xe0" + struct.pack("<Q", claimed) + frame[6:]   # the same with an eight-byte one
+
+
+@pytest.mark.skipif(zstd_levels() == [0], reason="no zstandard")
+def test_a_frame_is_checked_against_the_level_before_it_inflates() -> None:
+    """64 bytes of level 0 in a frame whose header claims 1 GiB: refused before anything is made."""
+    import tracemalloc
+
+    good = ktx2.ktx2_bytes(bytes(64), 8, 8, "bc7", zstd_level=3)
+    (offset,) = struct.unpack_from("<Q", good, 80)
+    frame = _claiming_frame(1 << 30)
+    bad = good[:offset] + frame
+    bad = bad[:88] + struct.pack("<Q", len(frame)) + bad[96:]
+    tracemalloc.start()
+    try:
+        with pytest.raises(ValueError, match="its frame claims 1073741824 bytes, 64 expected"):
+            ktx2.parse_ktx2(bad)
+        peak = tracemalloc.get_traced_memory()[1]
+    finally:
+        tracemalloc.stop()
+    assert peak < 1 << 20
+
+
+@pytest.mark.parametrize("save", ["save_ktx2", "save_dds"])
+def test_only_bytes_and_uint8_are_block_data(tmp_path: Path, save: str) -> None:
+    import numpy as np
+
+    for wrong, name in ((np.zeros(4, np.float32), "float32"), (np.zeros(8, np.uint16), "uint16"),
+                        (np.zeros(16, np.int8), "int8")):
+        with pytest.raises(TypeError, match=f"block data must be bytes or a uint8 array, got dtype {name}"):
+            getattr(bcforge, save)(tmp_path / "t.tex", wrong, 4, 4, "bc7")
+    assert list(tmp_path.iterdir()) == []
+    getattr(bcforge, save)(tmp_path / "t.tex", np.zeros(16, np.uint8), 4, 4, "bc7")
+    getattr(bcforge, save)(tmp_path / "t.tex", bytearray(16), 4, 4, "bc7")
+
+
+def test_opaque_bc7_says_its_alpha_is_one() -> None:
+    blob = ktx2.ktx2_bytes(bytes(16), 4, 4, "bc7", alpha=False)
+    kvd_offset, kvd_length = struct.unpack_from("<2I", blob, 56)
+    kvd = blob[kvd_offset : kvd_offset + kvd_length]
+    assert kvd.startswith(struct.pack("<I", 16) + b"KTXswizzle\0rgb1\0" + struct.pack("<I", len(b"KTXwriter\0bcforge ")
+                                                                                  + len(bcforge.__version__) + 1))
+    assert kvd_length % 4 == 0
+    assert ktx2.parse_ktx2(blob) == (bytes(16), 4, 4, "bc7", "linear")
+    # Only BC7 has an alpha to mark: BC1 and BC5 files stay as they are.
+    for fmt, data in (("bc1", bytes(8)), ("bc5", bytes(16))):
+        assert ktx2.ktx2_bytes(data, 4, 4, fmt, alpha=False) == ktx2.ktx2_bytes(data, 4, 4, fmt)
 
 
 def test_every_truncation_is_refused() -> None:
@@ -144,9 +203,11 @@ def test_ktx_parse_reads_every_file_as_meant(tmp_path: Path) -> None:
         for level in zstd_levels():
             data = blocks_for(fmt, width, height, i)
             path = tmp_path / f"{i}_{level}.ktx2"
-            bcforge.save_ktx2(path, data, width, height, fmt, colour_space=space, zstd_level=level)
+            opaque = fmt == "bc7" and i % 2 == 0
+            bcforge.save_ktx2(path, data, width, height, fmt, colour_space=space, zstd_level=level, alpha=not opaque)
             paths.append(str(path))
-            meant.append({"fmt": fmt, "space": space, "width": width, "height": height, "zstd": level, "data": data})
+            meant.append({"fmt": fmt, "space": space, "width": width, "height": height, "zstd": level, "data": data,
+                          "opaque": opaque})
     script = tmp_path / "read.mjs"
     script.write_text(READER)
     result = subprocess.run([node, str(script), npm, *paths], capture_output=True, text=True, check=True)
@@ -165,6 +226,7 @@ def test_ktx_parse_reads_every_file_as_meant(tmp_path: Path) -> None:
         assert [(s["bitOffset"], s["bitLength"], s["channelType"]) for s in dfd["samples"]] == samples[fmt]
         assert all(s["sampleLower"] == 0 and s["sampleUpper"] == 0xFFFFFFFF for s in dfd["samples"])
         assert got["keyValue"]["KTXwriter"] == f"bcforge {bcforge.__version__}"
+        assert got["keyValue"].get("KTXswizzle") == ("rgb1" if want["opaque"] else None)
         (level,) = got["levels"]
         assert level["uncompressedByteLength"] == len(want["data"])
         stored = bytes.fromhex(level["hex"])
@@ -174,8 +236,9 @@ def test_ktx_parse_reads_every_file_as_meant(tmp_path: Path) -> None:
         assert stored == want["data"]
 
 
+@pytest.mark.parametrize("alpha", [True, False], ids=["alpha", "opaque"])
 @pytest.mark.parametrize("fmt, space", list(DFD))
-def test_same_file_as_the_tool(tmp_path: Path, fmt: str, space: str, image_bytes) -> None:
+def test_same_file_as_the_tool(tmp_path: Path, fmt: str, space: str, alpha: bool, image_bytes) -> None:
     tool = os.environ.get("BCFORGE_TOOL", "")
     if not tool or not os.path.exists(tool):
         pytest.skip("the bcforge tool is not built")
@@ -183,11 +246,12 @@ def test_same_file_as_the_tool(tmp_path: Path, fmt: str, space: str, image_bytes
 
     width, height = 13, 9
     rgba = image_bytes(width, height, 4, 7)
-    if fmt != "bc7":
+    if fmt != "bc7" or not alpha:
         rgba = bytes(b if i % 4 != 3 else 255 for i, b in enumerate(rgba))
-    Image.frombytes("RGBA", (width, height), rgba).save(tmp_path / "in.png")
+    image = Image.frombytes("RGBA", (width, height), rgba)
+    (image if alpha else image.convert("RGB")).save(tmp_path / "in.png")   # a PNG without alpha is opaque
     args = [tool, "compress", str(tmp_path / "in.png"), "-f", fmt, "-q", "-o", str(tmp_path / "tool.ktx2")]
     subprocess.run(args + (["--srgb"] if space == "srgb" else []), check=True)
     blocks = bcforge.encode(rgba, fmt, width, height, pad=True, channels=4)
-    bcforge.save_ktx2(tmp_path / "package.ktx2", blocks, width, height, fmt, colour_space=space)
+    bcforge.save_ktx2(tmp_path / "package.ktx2", blocks, width, height, fmt, colour_space=space, alpha=alpha)
     assert (tmp_path / "package.ktx2").read_bytes() == (tmp_path / "tool.ktx2").read_bytes()

@@ -26,6 +26,9 @@ using BatchKernel = void(const uint8_t* src, ptrdiff_t pitch, int32_t count, uin
 //    (BCFORGE_X86_KERNEL_SOURCES; compilers without per-file flags encode one block at a time).
 //  - AArch64: NEON is part of every such processor, so its kernels need neither flags nor a
 //    run-time check.
+//  - WebAssembly: where the build compiles the SIMD128 kernel source with -msimd128
+//    (BCFORGE_SIMD128_KERNEL_SOURCES). An engine validates a module as a whole and refuses one
+//    with instructions it lacks, so a module that loads runs them: no run-time check either.
 // A scalar-only build (BCFORGE_SIMD=OFF: BCFORGE_SCALAR_ONLY) has none.
 #if (defined(__x86_64__) || defined(_M_X64)) && defined(BCFORGE_X86_KERNEL_SOURCES)
 #define BCFORGE_X86_KERNELS 1
@@ -33,6 +36,9 @@ using BatchKernel = void(const uint8_t* src, ptrdiff_t pitch, int32_t count, uin
 #if (defined(__aarch64__) || defined(_M_ARM64)) && (defined(__GNUC__) || defined(__clang__)) && \
     !defined(BCFORGE_SCALAR_ONLY)
 #define BCFORGE_NEON_KERNELS 1
+#endif
+#if defined(__wasm__) && defined(BCFORGE_SIMD128_KERNEL_SOURCES)
+#define BCFORGE_SIMD128_KERNELS 1
 #endif
 
 // x86 kernels: compiled with their own instruction-set flags, called only after the
@@ -60,6 +66,15 @@ constexpr int32_t kBc5BlocksNeon = 8;
 constexpr int32_t kBc7BlocksNeon = 4;
 
 BatchKernel encode_bc1_blocks_neon, encode_bc5_blocks_neon, encode_bc7_blocks_neon;  // kernels_neon.cpp
+#endif
+
+// WebAssembly kernels: 128-bit SIMD128 vectors, the SSE4.1 lane layout.
+#if defined(BCFORGE_SIMD128_KERNELS)
+constexpr int32_t kBc1BlocksSimd128 = 4;
+constexpr int32_t kBc5BlocksSimd128 = 8;
+constexpr int32_t kBc7BlocksSimd128 = 4;
+
+BatchKernel encode_bc1_blocks_simd128, encode_bc5_blocks_simd128, encode_bc7_blocks_simd128;  // kernels_simd128.cpp
 #endif
 
 } // namespace bcforge

@@ -10,7 +10,7 @@
 // and where the kernels are built, its batch kernels (kernels.h, one BatchKernel shape) and
 // their batch sizes:
 //   kSse41Kernel, kSse41Blocks, kAvx2Kernel, kAvx2Blocks (x86-64), kNeonKernel, kNeonBlocks
-//   (AArch64).
+//   (AArch64), kSimd128Kernel, kSimd128Blocks (WebAssembly).
 // The driver hands the whole batches of each row to the kernel of the call's level and the rest
 // to encode_block; both give the same bytes.
 //
@@ -18,6 +18,9 @@
 // state (fp_state.h) and has its own state back when the call returns.
 //
 // Offsets are 64-bit, so images over 2 GiB work; sizes stay int32_t in the interface.
+//
+// WebAssembly builds have no OpenMP: there the pragmas are inert and the calling thread encodes
+// every row (JavaScript callers share work among workers, one call each).
 #pragma once
 
 #include <algorithm>
@@ -25,7 +28,11 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(_OPENMP)
 #include <omp.h>
+#elif !defined(__wasm__)
+#error "bcforge's block driver is built with OpenMP on every native target"
+#endif
 
 #include "dispatch.h"
 #include "fp_state.h"
@@ -73,6 +80,12 @@ void encode_block_row(SimdLevel level, const uint8_t* src_row, ptrdiff_t pitch, 
                                                                              dst_row, solid_threshold);
         break;
 #endif
+#if defined(BCFORGE_SIMD128_KERNELS)
+    case SimdLevel::simd128:
+        col = encode_whole_batches<Format::kSimd128Kernel, Format::kSimd128Blocks>(src_row, pitch, block_cols,
+                                                                                   dst_row, solid_threshold);
+        break;
+#endif
     default:  // scalar, and levels this build has no kernels for
         break;
     }
@@ -102,11 +115,15 @@ void run_block_driver(SimdLevel level, const uint8_t* src, int32_t width, int32_
     // call on a small image, then return from main). There a region of several rows takes the
     // full default team, so no call ends a thread; a single row still starts none (a one-thread
     // region leaves the runtime's threads alone).
+#if defined(_OPENMP)
     const int32_t max_team = int32_t(omp_get_max_threads());
+#else
+    const int32_t max_team = 1;
+#endif
 #if defined(_WIN32)
     const int team = block_rows > 1 ? int(max_team) : 1;
 #else
-    const int team = int(std::min(std::max(block_rows, int32_t(1)), max_team));
+    [[maybe_unused]] const int team = int(std::min(std::max(block_rows, int32_t(1)), max_team));
 #endif
 #pragma omp parallel num_threads(team) if (team > 1)
     {

@@ -13,6 +13,7 @@ enum class SimdLevel : int {
     sse41 = 1,   // x86-64
     avx2 = 2,    // x86-64
     neon = 3,    // AArch64
+    simd128 = 5, // WebAssembly
 };
 
 // Every level this build has kernels for, scalar first, then by width. Which of them this
@@ -25,6 +26,9 @@ constexpr SimdLevel kSimdLevels[] = {
 #endif
 #if defined(BCFORGE_NEON_KERNELS)
     SimdLevel::neon,
+#endif
+#if defined(BCFORGE_SIMD128_KERNELS)
+    SimdLevel::simd128,
 #endif
 };
 

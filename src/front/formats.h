@@ -34,6 +34,10 @@ struct Bc1Format {
     static constexpr BatchKernel* kNeonKernel = encode_bc1_blocks_neon;
     static constexpr int32_t kNeonBlocks = kBc1BlocksNeon;
 #endif
+#if defined(BCFORGE_SIMD128_KERNELS)
+    static constexpr BatchKernel* kSimd128Kernel = encode_bc1_blocks_simd128;
+    static constexpr int32_t kSimd128Blocks = kBc1BlocksSimd128;
+#endif
 };
 
 // BC5: the red and green bytes of 3-byte texels split into two 16-byte arrays, each encoded
@@ -66,6 +70,10 @@ struct Bc5Format {
     static constexpr BatchKernel* kNeonKernel = encode_bc5_blocks_neon;
     static constexpr int32_t kNeonBlocks = kBc5BlocksNeon;
 #endif
+#if defined(BCFORGE_SIMD128_KERNELS)
+    static constexpr BatchKernel* kSimd128Kernel = encode_bc5_blocks_simd128;
+    static constexpr int32_t kSimd128Blocks = kBc5BlocksSimd128;
+#endif
 };
 
 // BC7: 4-byte RGBA texels gathered into 64 bytes, 16-byte mode 6 blocks.
@@ -89,6 +97,10 @@ struct Bc7Format {
 #if defined(BCFORGE_NEON_KERNELS)
     static constexpr BatchKernel* kNeonKernel = encode_bc7_blocks_neon;
     static constexpr int32_t kNeonBlocks = kBc7BlocksNeon;
+#endif
+#if defined(BCFORGE_SIMD128_KERNELS)
+    static constexpr BatchKernel* kSimd128Kernel = encode_bc7_blocks_simd128;
+    static constexpr int32_t kSimd128Blocks = kBc7BlocksSimd128;
 #endif
 };
 

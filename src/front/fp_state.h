@@ -8,7 +8,9 @@
 //
 // x86-64: the MXCSR (the encoders do no x87 arithmetic). AArch64: the FPCR, whose all-zero
 // value is the default (round to nearest, no flush-to-zero, no default NaN, no alternate
-// handling, no trap enabled), and the FPSR with the status flags. Elsewhere: <cfenv>.
+// handling, no trap enabled), and the FPSR with the status flags. WebAssembly has no state to
+// set: its arithmetic always rounds to nearest, keeps subnormals and never traps. Elsewhere:
+// <cfenv>.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +18,7 @@
 #if defined(__x86_64__) || defined(_M_X64)
 #include <xmmintrin.h>
 #elif defined(__aarch64__) && defined(__GNUC__)
+#elif defined(__wasm__)
 #else
 #include <cfenv>
 #endif
@@ -60,6 +63,8 @@ private:
     static void write_fpsr(uint64_t v) { __asm__ __volatile__("msr fpsr, %0" : : "r"(v) : "memory"); }
 
     uint64_t fpcr_, fpsr_;
+#elif defined(__wasm__)
+    DefaultFpState() {}
 #else
     DefaultFpState()
     {

@@ -2,12 +2,16 @@
 // replace a device, a FIFO or a link, change permissions, leave a temporary file behind, hide
 // why a write failed; how it stays bounded on hostile input; and how batches run.
 #include "cli_support.h"
+#include "jpeg_writer.h"
 
 #include <zlib.h>
+
+#include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <cstring>
 #include <map>
+#include <random>
 #include <thread>
 
 #include <sys/stat.h>
@@ -16,24 +20,8 @@ namespace {
 
 using namespace bcforge_cli_test;
 
-std::vector<std::string> lines_of(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
 // What an emulator running the tool adds to its peak memory, at most.
 constexpr long kEmulatorMiB = kEmulated ? 200 : 0;
-
-// Lines of the tool's own messages (the summary aside).
-long messages(const std::string& err)
-{
-    long n = 0;
-    for (const std::string& line : lines_of(err)) n += line.rfind("bcforge: ", 0) == 0;
-    return n;
-}
 
 unsigned permissions(const fs::path& p)
 {
@@ -43,53 +31,6 @@ unsigned permissions(const fs::path& p)
 }
 
 // ---- Never an input, never a non-regular file ------------------------------------------------
-
-TEST_F(Cli, AnOutputThatIsAnInputIsRefusedAndTheInputKept)
-{
-    save_png(random_image(8, 8, false, 1), path("a.png"));
-    save_png(random_image(8, 8, false, 2), path("b.png"));
-    ASSERT_EQ(run("compress " + q("a.png") + " -f bc1 -q -o " + q("a.dds")).code, 0);
-    // Inputs whose names the outputs may carry: a PNG named .dds, a DDS named .png.
-    fs::copy_file(path("a.png"), path("pic.dds"));
-    fs::copy_file(path("a.dds"), path("tex.png"));
-    fs::create_hard_link(path("pic.dds"), path("hard.dds"));
-    fs::create_symlink("pic.dds", path("soft.dds"));
-    fs::create_directories(path("sub"));
-    const std::string dotted = "\"" + (dir_ / "sub" / ".." / "." / "pic.dds").string() + "\"";
-
-    const std::string cases[] = {
-        "compress " + q("pic.dds") + " -f bc1 -o " + q("pic.dds"),
-        "compress " + q("pic.dds") + " -f bc1 -o " + dotted,
-        "compress " + q("pic.dds") + " -f bc1 -o " + q("hard.dds"),
-        "compress " + q("pic.dds") + " -f bc1 -o " + q("soft.dds"),
-        "decompress " + q("tex.png") + " -o " + q("tex.png"),
-        "compare " + q("a.png") + " " + q("a.dds") + " --diff " + q("a.png"),
-        "compare " + q("a.png") + " " + q("tex.png") + " --diff " + q("tex.png"),
-    };
-    const auto png = slurp(path("a.png")), dds = slurp(path("a.dds"));
-    const std::set<std::string> before = listing();
-    for (const std::string& args : cases) {
-        SCOPED_TRACE(args);
-        const ToolRun r = run(args);
-        EXPECT_EQ(r.code, 1) << r.err;
-        EXPECT_NE(r.err.find("input"), std::string::npos) << r.err;
-        EXPECT_EQ(messages(r.err), 1) << r.err;
-        EXPECT_EQ(slurp(path("a.png")), png);
-        EXPECT_EQ(slurp(path("pic.dds")), png);
-        EXPECT_EQ(slurp(path("a.dds")), dds);
-        EXPECT_EQ(slurp(path("tex.png")), dds);
-        EXPECT_TRUE(fs::is_symlink(path("soft.dds")));
-        EXPECT_EQ(listing(), before);
-    }
-    // In a batch only that file is refused: b.png is written, a.png is kept.
-    fs::create_directories(path("out"));
-    fs::create_hard_link(path("a.png"), path("out/a.dds"));
-    const ToolRun r = run("compress " + q("a.png") + " " + q("b.png") + " -f bc1 --out-dir " + q("out"));
-    EXPECT_EQ(r.code, 1) << r.err;
-    EXPECT_EQ(slurp(path("a.png")), png);
-    EXPECT_TRUE(fs::exists(path("out/b.dds")));
-    EXPECT_NE(r.err.find("1 of 2 files"), std::string::npos) << r.err;
-}
 
 TEST_F(Cli, AnOutputThatIsNotARegularFileIsNeverReplaced)
 {
@@ -256,6 +197,38 @@ TEST_F(Cli, AnInterruptedRunLeavesNoTemporaryFile)
     EXPECT_EQ(listing(), before);
 }
 
+TEST_F(Cli, AnInterruptedBatchLeavesNoTemporaryFile)
+{
+    // Many small files on many jobs: temporaries are created all the time, so an interrupt often
+    // comes while one is being created on another thread than the one that takes the signal.
+    std::string inputs;
+    for (int i = 0; i < 200; ++i) {
+        const std::string name = "in" + std::to_string(i) + ".png";
+        if (i < 1) save_png(random_image(16, 16, false, 1), path(name));
+        else fs::copy_file(path("in0.png"), path(name));
+        inputs += q(name) + " ";
+    }
+    std::mt19937 random(7);
+    int left = 0;
+    const int signals[] = {SIGINT, SIGTERM, SIGHUP};
+    for (int round = 0; round < 30; ++round) {
+        const fs::path out = path("out") / std::to_string(round);
+        const pid_t pid = start("compress " + inputs + "-f bc1 -j 16 --threads 1 -q --out-dir \"" + out.string() + "\"");
+        // Once the first outputs appear, at a random moment of the batch.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        std::error_code ec;
+        while ((!fs::is_directory(out, ec) || fs::is_empty(out, ec)) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
+        const int sig = signals[round % 3];
+        kill(pid, sig);
+        const ToolRun r = finish(pid);
+        if (r.signal != sig && r.code != 0) ADD_FAILURE() << "round " << round << ": " << r.code << r.err;
+        for (const auto& e : fs::directory_iterator(out, ec)) left += e.path().filename().string()[0] == '.';
+    }
+    EXPECT_EQ(left, 0) << "temporary files left behind in 30 interrupted batches";
+}
+
 TEST_F(Cli, AWriteErrorSaysWhyAndAnUnwritableReportFails)
 {
     save_png(random_image(8, 8, false, 8), path("a.png"));
@@ -309,12 +282,6 @@ std::vector<uint8_t> png_with(const std::vector<uint8_t>& chunks, uint32_t width
     return out;
 }
 
-void write_bytes(const fs::path& p, const std::vector<uint8_t>& bytes)
-{
-    std::string error;
-    ASSERT_TRUE(write_file_atomic(p.string(), bytes, error)) << error;
-}
-
 TEST_F(Cli, TextChunksCostNeitherMemoryNorTime)
 {
     // 600 zTXt chunks of 1 KiB, each inflating to 1 MiB of text: kept, they would need 600 MiB.
@@ -361,6 +328,16 @@ TEST_F(Cli, ImagesOverTheSizeLimitAndEndlessInputsAreRefusedFromTheHeader)
     auto huge_ktx2 = bytes_of(path("small.ktx2"));
     for (int i = 0; i < 4; ++i) huge_ktx2[size_t(20 + i)] = huge_ktx2[size_t(24 + i)] = uint8_t(20000u >> (8 * i));
     write_bytes(path("huge.ktx2"), huge_ktx2);
+    // A JPEG and TGA files of a few bytes claiming too large an image, or one their bytes cannot hold.
+    std::vector<uint8_t> rgb(16 * 16 * 3, 90);
+    auto jpeg = bcforge_test::write_jpeg(rgb.data(), 16, 16, 3, {}, error);
+    ASSERT_TRUE(bcforge_test::set_jpeg_frame_size(jpeg, 16385, 16384));
+    write_bytes(path("square.jpg"), jpeg);
+    ASSERT_TRUE(bcforge_test::set_jpeg_frame_size(jpeg, 16000, 16000));
+    write_bytes(path("sparse.jpg"), jpeg);
+    // 32-bit TGA headers: 16385 x 16384 raw and 16000 x 16000 run-length, and one texel.
+    write_bytes(path("square.tga"), {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x01, 0x40, 0x00, 0x40, 32, 8, 1, 2, 3, 4});
+    write_bytes(path("sparse.tga"), {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x80, 0x3E, 0x80, 0x3E, 32, 8, 0xFF, 1, 2, 3, 4});
     // Files of 3 GiB that hold no data (sparse): a non-PNG, and a small DDS with a long tail.
     for (const char* name : {"long.png", "long.dds"}) {
         std::ofstream f(path(name), std::ios::binary);
@@ -376,6 +353,11 @@ TEST_F(Cli, ImagesOverTheSizeLimitAndEndlessInputsAreRefusedFromTheHeader)
         {"decompress " + q("huge.dds") + " -o " + q("out.png"), 1, "huge.dds: image too large (20000 x 20000)"},
         {"compare " + q("square.png") + " " + q("huge.dds"), 1, "square.png: image too large (16385 x 16384)"},
         {"decompress " + q("huge.ktx2") + " -o " + q("out.png"), 1, "huge.ktx2: image too large (20000 x 20000)"},
+        {"compress " + q("square.jpg") + " -f bc7 -o " + q("out.dds"), 1, "square.jpg: image too large (16385 x 16384)"},
+        {"compress " + q("square.tga") + " -f bc7 -o " + q("out.dds"), 1, "square.tga: image too large (16385 x 16384)"},
+        {"compare " + q("square.tga") + " " + q("huge.dds"), 1, "square.tga: image too large (16385 x 16384)"},
+        {"compress " + q("sparse.jpg") + " -f bc1 -o " + q("out.dds"), 1, "sparse.jpg: truncated JPEG data (16000 x 16000"},
+        {"compress " + q("sparse.tga") + " -f bc1 -o " + q("out.dds"), 1, "sparse.tga: truncated TGA data (16000 x 16000"},
         {"compress /dev/zero -f bc1 -o " + q("out.dds"), 1, "/dev/zero: not a PNG"},
         {"compress " + q("long.png") + " -f bc1 -o " + q("out.dds"), 1, "long.png: not a PNG"},
         {"decompress " + q("long.dds") + " -o " + q("out.png"), 0, ""},
@@ -395,6 +377,36 @@ TEST_F(Cli, ImagesOverTheSizeLimitAndEndlessInputsAreRefusedFromTheHeader)
     EXPECT_TRUE(fs::exists(path("out.png")));
     const auto help = run("compress --help");
     EXPECT_NE(help.out.find("16384 x 16384"), std::string::npos) << help.out;
+}
+
+TEST_F(Cli, AFolderThatCannotBeCreatedSaysWhy)
+{
+    save_png(random_image(8, 8, false, 1), path("a.png"));
+    fs::create_symlink("missing/folder", path("dangling"));
+    struct Case { std::string folder; std::string reason; };
+    std::vector<Case> cases = {
+        {path("dangling").string(), "dangling is a symbolic link to missing/folder, which does not exist"},
+        {path("dangling/sub").string(), "dangling is a symbolic link to missing/folder, which does not exist"},
+        {path("a.png/sub").string(), std::strerror(ENOTDIR)},
+    };
+    // A folder the system refuses to make: in a read-only folder, or, for root, who may write in
+    // any, in the kernel's /sys; the reason is the one the system gives the test.
+    fs::create_directories(path("locked"));
+    fs::permissions(path("locked"), fs::perms(0555));
+    const std::string refused = geteuid() != 0 ? path("locked/out").string() : "/sys/bcforge-cannot-be-made";
+    if (mkdir(refused.c_str(), 0755) != 0) cases.push_back({refused + "/out", std::strerror(errno)});
+    else rmdir(refused.c_str());
+    ASSERT_GE(cases.size(), 4u) << "no folder here refuses to be made";
+    for (const Case& c : cases) {
+        for (const std::string& command : {"compress " + q("a.png") + " -f bc1 --out-dir ", std::string("demo --out-dir ")}) {
+            SCOPED_TRACE(command + c.folder);
+            const ToolRun r = run(command + "\"" + c.folder + "\"");
+            EXPECT_EQ(r.code, 1) << r.err;
+            EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+            EXPECT_EQ(messages(r.err), 1) << r.err;
+        }
+    }
+    fs::permissions(path("locked"), fs::perms(0755));
 }
 
 // ---- Batches ---------------------------------------------------------------------------------
@@ -444,7 +456,7 @@ TEST_F(Cli, JobsChangeNoByteAndKeepMessagesWhole)
         ASSERT_GE(lines.size(), 5u) << r.err;
         for (size_t i = 0; i < 4; ++i) {
             EXPECT_EQ(lines[i].rfind("bcforge: ", 0), 0u) << lines[i];
-            EXPECT_NE(lines[i].find(".png: not a PNG file (no PNG signature)"), std::string::npos) << lines[i];
+            EXPECT_NE(lines[i].find(".png: not a PNG, JPEG or TGA image"), std::string::npos) << lines[i];
         }
         EXPECT_EQ(lines[4].rfind("20 of 24 files", 0), 0u) << r.err;
         for (size_t i = 5; i < lines.size(); ++i) EXPECT_NE(lines[i].rfind("bcforge: ", 0), 0u) << r.err;
@@ -455,6 +467,101 @@ TEST_F(Cli, JobsChangeNoByteAndKeepMessagesWhole)
         }
     }
     EXPECT_EQ(first.size(), 20u);
+}
+
+TEST_F(Cli, ABatchOfLargeImagesKeepsWithinItsMemoryBudget)
+{
+    if (kSanitized || kEmulated)
+        GTEST_SKIP() << "a limit on address space rules out the sanitizer's shadow memory and an emulator";
+    // Twelve 2048 x 2048 images with alpha and mipmaps, twelve jobs: about 140 MiB each at their
+    // peak, 1.7 GiB at once. Under a 2 GB address-space limit the budget is half of that.
+    Image img;
+    img.width = img.height = 2048;
+    img.has_alpha = true;
+    img.rgba.resize(size_t(2048) * 2048 * 4);
+    for (size_t i = 0; i < img.rgba.size(); ++i) img.rgba[i] = uint8_t(i * 7 / 4 + i / 9000);
+    save_png(img, path("0.png"));
+    std::string inputs;
+    for (int i = 0; i < 12; ++i) {
+        const std::string name = std::to_string(i) + ".png";
+        if (i) fs::copy_file(path("0.png"), path(name));
+        inputs += q(name) + " ";
+    }
+    const ToolRun r = run("compress " + inputs + "-f bc7 --mipmaps --mip-filter box -j 12 -q --out-dir " + q("out"),
+                          "ulimit -v 2000000;");
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    for (int i = 0; i < 12; ++i) EXPECT_TRUE(fs::exists(path("out/" + std::to_string(i) + ".dds"))) << i;
+    // The budget (about 950 MiB) and the tool's own memory besides the files.
+    EXPECT_LT(r.max_rss_kib, 1100 * 1024) << "peak memory";
+    std::string help, word;
+    for (std::istringstream words(run("compress --help").out); words >> word;) help += word + " ";
+    EXPECT_NE(help.find("memory budget: half the physical memory"), std::string::npos) << help;
+    std::printf("peak memory of the batch: %ld MiB\n", r.max_rss_kib / 1024);
+}
+
+TEST_F(Cli, AFileThatRunsOutOfMemoryFailsAloneAndTheBatchGoesOn)
+{
+    if (kSanitized || kEmulated)
+        GTEST_SKIP() << "a limit on address space rules out the sanitizer's shadow memory and an emulator";
+    // A 12288 x 12288 image decodes in 576 MiB; with its mipmaps (192 MiB), the alpha kept for
+    // --alpha-coverage (192 MiB) and its blocks it needs more than the 1 GB of address space there is.
+    Image big;
+    big.width = big.height = 12288;
+    big.rgba.assign(size_t(12288) * 12288 * 4, 200);
+    save_png(big, path("big.png"));
+    big = Image{};
+    std::string inputs = q("big.png") + " ";
+    for (int i = 0; i < 3; ++i) {
+        const std::string name = "small" + std::to_string(i) + ".png";
+        save_png(random_image(16, 16, true, uint64_t(i)), path(name));
+        inputs += q(name) + " ";
+    }
+    const ToolRun r = run("compress " + inputs + "-f bc7 --mipmaps --alpha-coverage 0.5 -j 4 --json --out-dir " + q("out"),
+                          "ulimit -v 1000000;");
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_NE(r.err.find("bcforge: " + path("big.png").string() + ": out of memory"), std::string::npos) << r.err;
+    EXPECT_EQ(messages(r.err), 1) << r.err;
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(fs::exists(path("out/small" + std::to_string(i) + ".dds"))) << i;
+    EXPECT_FALSE(fs::exists(path("out/big.dds")));
+    for (const std::string& name : listing()) EXPECT_EQ(fs::path(name).filename().string()[0] == '.', false) << name;
+    const nlohmann::json doc = nlohmann::json::parse(r.out, nullptr, false);
+    ASSERT_FALSE(doc.is_discarded()) << r.out;
+    EXPECT_EQ(doc["exit_code"], 1);
+    EXPECT_EQ(doc["files"][0]["error"], "out of memory");
+    EXPECT_EQ(doc["summary"]["compressed"], 3);
+}
+
+TEST_F(Cli, OmpNumThreadsIsCheckedAndCapped)
+{
+    save_png(random_image(8, 8, false, 1), path("a.png"));
+    // Values the OpenMP runtime refuses: one line of the tool's own, and the default team.
+    for (const char* value : {"abc", "0", "-1", "", "2,0"}) {
+        SCOPED_TRACE(std::string("OMP_NUM_THREADS='") + value + "'");
+        const ToolRun r = run("compress " + q("a.png") + " -f bc1 -q -o " + q("a.dds"),
+                              std::string("OMP_NUM_THREADS='") + value + "'");
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(lines_of(r.err).size(), 1u) << r.err;
+        EXPECT_EQ(r.err.rfind(std::string("bcforge: OMP_NUM_THREADS='") + value + "' is not a thread count", 0), 0u)
+            << r.err;
+    }
+    for (const char* value : {"2", " 3", "4,2"}) {
+        SCOPED_TRACE(value);
+        const ToolRun r = run("compress " + q("a.png") + " -f bc1 -q -o " + q("a.dds"),
+                              std::string("OMP_NUM_THREADS='") + value + "'");
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+    }
+    // Far more than --threads may ask for: capped as --threads is, never tens of thousands.
+    std::string inputs;
+    for (int i = 0; i < 10; ++i) {
+        fs::copy_file(path("a.png"), path("t" + std::to_string(i) + ".png"));
+        inputs += q("t" + std::to_string(i) + ".png") + " ";
+    }
+    const ToolRun r = run("compress " + inputs + "-f bc1 -q --out-dir " + q("out"), "OMP_NUM_THREADS=100000");
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err.find("100000"), std::string::npos) << r.err;
+    EXPECT_LE(lines_of(r.err).size(), 1u) << r.err;
 }
 
 TEST_F(Cli, MoreThreadsThanTheSystemAllowsFallBackWithOneLine)

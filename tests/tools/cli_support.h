@@ -60,6 +60,22 @@ inline std::vector<uint8_t> bytes_of(const fs::path& p)
     return std::vector<uint8_t>(s.begin(), s.end());
 }
 
+inline std::vector<std::string> lines_of(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// Lines of the tool's own messages (the summary aside).
+inline long messages(const std::string& err)
+{
+    long n = 0;
+    for (const std::string& line : lines_of(err)) n += line.rfind("bcforge: ", 0) == 0;
+    return n;
+}
+
 // True in a build with AddressSanitizer, whose shadow memory rules out limits on address space.
 constexpr bool kSanitized =
 #if defined(__SANITIZE_ADDRESS__)
@@ -193,6 +209,12 @@ inline Image random_image(uint32_t w, uint32_t h, bool alpha, uint64_t seed)
     for (size_t i = 0; i < img.rgba.size(); ++i)
         img.rgba[i] = (i % 4 == 3 && !alpha) ? 255 : uint8_t((i / 4 % w) * 7 + (i / 4 / w) * 5 + rng.below(40));
     return img;
+}
+
+inline void write_bytes(const fs::path& p, const std::vector<uint8_t>& bytes)
+{
+    std::string error;
+    ASSERT_TRUE(write_file_atomic(p.string(), bytes, error)) << error;
 }
 
 inline void save_png(const Image& img, const fs::path& p)

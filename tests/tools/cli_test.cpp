@@ -1,8 +1,10 @@
 // The bcforge binary end to end: what it writes (checked against the library called directly),
 // mipmaps, the commands' reports, and every kind of bad input (exit code, message, no file).
 #include "cli_support.h"
+#include "codecs/jpeg_io.h"
 #include "codecs/metrics.h"
 #include "image_ops.h"
+#include "jpeg_writer.h"
 #include "mipmaps.h"
 
 #include <cstring>
@@ -172,6 +174,57 @@ TEST_F(Cli, SolidThresholdReachesTheLibrary)
         const uint8_t* block = file.data() + dds.levels[0].offset + 8 * b;
         EXPECT_EQ(block[0] | block[1] << 8, block[2] | block[3] << 8) << "block " << b << " not flat";
     }
+}
+
+// A 32-bit TGA of the image, bottom row first as TGA stores by default.
+std::vector<uint8_t> tga_of(const Image& img)
+{
+    std::vector<uint8_t> file = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, uint8_t(img.width), uint8_t(img.width >> 8),
+                                 uint8_t(img.height), uint8_t(img.height >> 8), 32, 8};
+    for (uint32_t y = img.height; y-- > 0;)
+        for (uint32_t x = 0; x < img.width; ++x) {
+            const uint8_t* t = img.rgba.data() + (size_t(y) * img.width + x) * 4;
+            file.insert(file.end(), {t[2], t[1], t[0], t[3]});
+        }
+    return file;
+}
+
+// Each input is read by what it holds, whatever its name: the texture of a TGA is that of the
+// PNG of the same texels, the texture of a JPEG that of the PNG of its decoded texels, and
+// compare reads them as originals.
+TEST_F(Cli, InputsAreReadByTheirContentNotTheirName)
+{
+    const Image img = random_image(13, 7, true, 4);
+    save_png(img, path("texels.png"));
+    write_bytes(path("tga.png"), tga_of(img));
+    write_bytes(path("tga.tga"), tga_of(img));
+    std::vector<uint8_t> rgb;
+    for (size_t i = 0; i < img.rgba.size(); ++i)
+        if (i % 4 != 3) rgb.push_back(img.rgba[i]);
+    std::string error;
+    const auto jpeg = bcforge_test::write_jpeg(rgb.data(), 13, 7, 3, {}, error);
+    ASSERT_FALSE(jpeg.empty()) << error;
+    write_bytes(path("photo.tga"), jpeg);
+    Image photo;
+    ASSERT_TRUE(decode_jpeg(jpeg.data(), jpeg.size(), photo, error)) << error;
+    save_png(photo, path("photo_texels.png"));
+    std::vector<uint8_t> png = bytes_of(path("texels.png"));
+    write_bytes(path("png.jpg"), png);
+
+    const std::pair<const char*, const char*> same[] = {
+        {"tga.png", "texels.png"}, {"tga.tga", "texels.png"}, {"png.jpg", "texels.png"}, {"photo.tga", "photo_texels.png"}};
+    for (const auto& [input, reference] : same) {
+        SCOPED_TRACE(input);
+        ASSERT_EQ(run("compress " + q(input) + " -f bc7 -q -o " + q("a.dds")).code, 0);
+        ASSERT_EQ(run("compress " + q(reference) + " -f bc7 -q -o " + q("b.dds")).code, 0);
+        EXPECT_EQ(slurp(path("a.dds")), slurp(path("b.dds")));
+        const ToolRun r = run("compare " + q(input) + " " + q("b.dds"));
+        EXPECT_EQ(r.code, 0) << r.err;
+    }
+    // Named after its input, whatever the input's extension.
+    ASSERT_EQ(run("compress " + q("tga.tga") + " " + q("photo.tga") + " -f bc1 -q --out-dir " + q(".")).code, 0);
+    EXPECT_TRUE(fs::exists(path("tga.dds")));
+    EXPECT_TRUE(fs::exists(path("photo.dds")));
 }
 
 // ---- decompress and compare ------------------------------------------------------------------
@@ -352,7 +405,10 @@ TEST_F(Cli, BadInputGivesOneMessageAnExitCodeAndNoFile)
         {"compress " + q("good.png") + " -f bc1 -o " + q("nowhere/out.dds"), 1, {"nowhere", "does not exist"}},
         {"compress " + q("good.png") + " -f bc1 -o " + q("folder.dds"), 1, {"folder.dds", "directory"}},
         {"compress " + q("good.png") + " -f bc1 --out-dir " + q("good.dds"), 1, {"good.dds", "not a folder"}},
-        {"decompress " + q("missing.dds") + " -o " + q("out.png"), 2, {"missing.dds"}},
+        {"decompress " + q("missing.dds") + " -o " + q("out.png"), 1, {"missing.dds", "No such file"}},
+        {"decompress " + q("folder.dds") + " -o " + q("out.png"), 1, {"folder.dds", "directory"}},
+        {"compare " + q("missing.png") + " " + q("good.dds"), 1, {"missing.png", "No such file"}},
+        {"compare " + q("good.png") + " " + q("missing.dds"), 1, {"missing.dds", "No such file"}},
         {"decompress " + q("good.dds"), 2, {"output"}},
         {"decompress " + q("truncated.dds") + " -o " + q("out.png"), 1, {"truncated.dds", "truncated"}},
         {"decompress " + q("good.png") + " -o " + q("out.png"), 1, {"good.png", "not a DDS"}},
@@ -375,6 +431,8 @@ TEST_F(Cli, BadInputGivesOneMessageAnExitCodeAndNoFile)
         for (const std::string& m : c.message) EXPECT_NE(r.err.find(m), std::string::npos) << r.err;
         EXPECT_FALSE(r.err.empty());
         EXPECT_LE(std::count(r.err.begin(), r.err.end(), '\n'), 3) << r.err;
+        // A file that cannot be read is no mistake on the command line: no usage text.
+        if (c.code == 1) EXPECT_EQ(r.err.find("Usage"), std::string::npos) << r.err;
         EXPECT_EQ(listing(), before) << "a file was left behind";
     }
     // Several inputs with one bad: the good one is written, the exit code still says failure.
@@ -383,6 +441,52 @@ TEST_F(Cli, BadInputGivesOneMessageAnExitCodeAndNoFile)
     EXPECT_TRUE(fs::exists(path("folder.dds/good.dds")));
     EXPECT_FALSE(fs::exists(path("folder.dds/corrupt.dds")));
     EXPECT_NE(r.err.find("1 failed"), std::string::npos) << r.err;
+}
+
+TEST_F(Cli, OptionValuesAreCheckedInTheUsersWords)
+{
+    save_png(random_image(8, 8, true, 1), path("in.png"));
+    ASSERT_EQ(run("compress " + q("in.png") + " -f bc7 -q -o " + q("in.dds")).code, 0);
+    const std::string bc7 = "compress " + q("in.png") + " -f bc7 --mipmaps -o " + q("out.dds");
+    struct Case { std::string args; std::string message; };
+    const Case cases[] = {
+        {bc7 + " --alpha-coverage nan", "--alpha-coverage: 'nan' is not a number"},
+        {bc7 + " --alpha-coverage abc", "--alpha-coverage: 'abc' is not a number"},
+        {bc7 + " --alpha-coverage 1.5", "--alpha-coverage: '1.5' is out of range: 0 to 1"},
+        {bc7 + " --mip-filter bogus", "--mip-filter: 'bogus' is not a mip filter: box or kaiser"},
+        {bc7 + " --mip-filter 0", "--mip-filter: '0' is not a mip filter"},
+        {bc7 + " --mip-filter 1", "--mip-filter: '1' is not a mip filter"},
+        {bc7 + " --container 0", "--container: '0' is not a container: dds or ktx2"},
+        {bc7 + " --container zip", "--container: 'zip' is not a container"},
+        {"compress " + q("in.png") + " -f bc3 -o " + q("out.dds"), "--format: 'bc3' is not a format: bc1, bc5 or bc7"},
+        {bc7 + " --threads many", "--threads: 'many' is not a number"},
+        {bc7 + " --threads 2.5", "--threads: '2.5' is not a whole number"},
+        {bc7 + " --threads 5000", "--threads: '5000' is out of range: 1 to 4096"},
+        {bc7 + " -j x", "--jobs: 'x' is not a number"},
+        {bc7 + " --solid-threshold high", "--solid-threshold: 'high' is not a number"},
+        {bc7 + " --solid-threshold 99999999999", "'99999999999' is out of range: -2147483648 to 2147483647"},
+        {bc7 + " --zstd 0x3", "--zstd: '0x3' is not a number"},
+        {bc7 + " --zstd 2e1", "--zstd: '2e1' is not a whole number"},
+        {"decompress " + q("in.dds") + " --level two -o " + q("out.png"), "--level: 'two' is not a number"},
+        {"demo --threads 0 --out-dir " + q("demo"), "--threads: '0' is out of range: 1 to 4096"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const ToolRun r = run(c.args);
+        EXPECT_EQ(r.code, 2) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        // The parser's own words say nothing to a user.
+        for (const char* internal : {"FAILED", "->", "000000", "Could not convert", "Value ", "not in range", "{"})
+            EXPECT_EQ(r.err.find(internal), std::string::npos) << internal << "\n" << r.err;
+        EXPECT_FALSE(fs::exists(path("out.dds")));
+        EXPECT_FALSE(fs::exists(path("out.png")));
+    }
+    // Numbers are decimal (010 is ten, not eight), names of any case.
+    save_png(random_image(1024, 4, false, 2), path("wide.png"));
+    const ToolRun ok = run("compress " + q("wide.png") + " -f BC7 --mip-levels 010 --mip-filter BOX --zstd 09 "
+                           "--container KTX2 -q --out-dir " + q("out"));
+    ASSERT_EQ(ok.code, 0) << ok.err;
+    EXPECT_EQ(bytes_of(path("out/wide.ktx2"))[40], 10);  // levelCount
 }
 
 // ---- Real images -----------------------------------------------------------------------------

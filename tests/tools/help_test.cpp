@@ -12,10 +12,13 @@ using namespace bcforge_cli_test;
 TEST_F(Cli, EveryHelpPageStatesWhatUsersNeed)
 {
     struct Page { const char* command; std::vector<std::string> facts; };
-    const std::vector<std::string> inputs = {"PNG files only", "grey", "palette", "1 to 16 bits",
-                                             "16-bit channels are rounded to 8 bits"};
+    const std::vector<std::string> inputs = {"PNG, JPEG or TGA files, known by their content", "palette",
+                                             "1 to 16 bits", "16-bit channels are rounded to 8 bits",
+                                             "progressive", "CMYK", "run-length", "15-, 16-, 24- or 32-bit colour",
+                                             "at most 268435456 texels"};
     const std::vector<std::string> alpha = {"bc1 RGB", "Alpha is dropped", "bc5 red and green",
-                                            "Blue and alpha are dropped", "bc7 RGBA", "Alpha is kept"};
+                                            "Blue and alpha are dropped", "bc7 RGBA", "Alpha is kept",
+                                            "KTX2: the key KTXswizzle rgb1", "an engine must sample as 1"};
     auto join = [](std::vector<std::string> a, const std::vector<std::string>& b) {
         a.insert(a.end(), b.begin(), b.end());
         return a;
@@ -24,11 +27,12 @@ TEST_F(Cli, EveryHelpPageStatesWhatUsersNeed)
         {"", join(join(inputs, alpha), {"compress", "decompress", "compare", "demo", "COMMAND --help",
                                          "Exit status"})},
         {"compress", join(join(inputs, alpha),
-                          {"NAME.png becomes NAME.dds beside the input", "--out-dir", "DDS (.dds)", "KTX2 (.ktx2)",
+                          {"NAME.png (or .jpg, .tga, any name) becomes NAME.dds beside the input", "--out-dir", "DDS (.dds)", "KTX2 (.ktx2)",
                            "colour maps", "normal maps", "Default: kaiser", "Range: 1 to 22",
                            "Default: 0", "Range: 1 to 32", "full mipmap chain", "Range: 1 to 4096",
                            "decoded images", "bytes written", "one JSON document on stdout",
-                           "go to stderr"})},
+                           "go to stderr", "memory budget: half the physical memory",
+                           "half the address-space limit (ulimit -v)", "runs alone"})},
         {"decompress", {"BC1, BC4, BC5 or BC7", "DX10", "KTX2", "Zstandard", "not cube maps", "Default: 0, the full size",
                         "must end in .png", "blue 0", "--reconstruct-z",
                         "sqrt(1 - x^2 - y^2)", "one JSON document"}},
@@ -101,8 +105,8 @@ TEST_F(Cli, CommandLineMistakesShowTheCommandsUsage)
     save_png(random_image(4, 4, false, 1), path("in.png"));
     struct Case { std::string args; std::string usage; };
     const Case cases[] = {
-        {"compress " + q("in.png") + " -f bc9", "Usage: bcforge compress IMAGE.png..."},
-        {"compress " + q("in.png"), "Usage: bcforge compress IMAGE.png..."},
+        {"compress " + q("in.png") + " -f bc9", "Usage: bcforge compress IMAGE..."},
+        {"compress " + q("in.png"), "Usage: bcforge compress IMAGE..."},
         {"decompress " + q("in.png") + " --level x -o " + q("out.png"), "Usage: bcforge decompress TEXTURE.dds"},
         {"demo --colour", "Usage: bcforge demo"},
     };

@@ -3,6 +3,8 @@
 #include "cli_support.h"
 #include "codecs/ktx2.h"
 
+#include <nlohmann/json.hpp>
+
 #include <functional>
 #include <cstring>
 
@@ -18,6 +20,11 @@ uint64_t u64(const std::vector<uint8_t>& b, size_t at) { return u32(b, at) | uin
 void put32(std::vector<uint8_t>& b, size_t at, uint32_t v)
 {
     for (int i = 0; i < 4; ++i) b[at + size_t(i)] = uint8_t(v >> (8 * i));
+}
+void put64(std::vector<uint8_t>& b, size_t at, uint64_t v)
+{
+    put32(b, at, uint32_t(v));
+    put32(b, at + 4, uint32_t(v >> 32));
 }
 
 std::vector<uint8_t> random_blocks(const DdsDescription& d, uint64_t seed)
@@ -39,6 +46,22 @@ DdsDescription description(BlockFormat format, uint32_t w, uint32_t h, uint32_t 
     return d;
 }
 
+// The key/value entries of a file, in order: each its length, key, NUL, value (NUL-terminated
+// here), then padding to 4 bytes.
+std::vector<std::pair<std::string, std::string>> key_values(const std::vector<uint8_t>& file)
+{
+    std::vector<std::pair<std::string, std::string>> entries;
+    const size_t end = size_t(u32(file, 56)) + u32(file, 60);
+    for (size_t at = u32(file, 56); at + 4 <= end;) {
+        const uint32_t n = u32(file, at);
+        const std::string entry(reinterpret_cast<const char*>(file.data() + at + 4), n);
+        const size_t nul = entry.find('\0');
+        entries.emplace_back(entry.substr(0, nul), entry.substr(nul + 1, entry.size() - nul - 2));
+        at += 4 + (n + 3) / 4 * 4;
+    }
+    return entries;
+}
+
 std::vector<uint8_t> ktx2_of(const DdsDescription& d, const std::vector<uint8_t>& blocks, int zstd)
 {
     std::vector<uint8_t> file;
@@ -49,7 +72,7 @@ std::vector<uint8_t> ktx2_of(const DdsDescription& d, const std::vector<uint8_t>
 
 TEST(Ktx2, HeaderIndexAndDescriptorAreWhatTheFormatCallsFor)
 {
-    struct Case { BlockFormat format; bool srgb; uint32_t vk; const char* dfd; };
+    struct Case { BlockFormat format; bool srgb; uint32_t vk; const char* dfd; bool alpha = false; };
     // dfdTotalSize; vendor and type; version 2 and block size; model, BT.709, transfer, flags;
     // 4x4 texels; bytes per block; then per sample: offset, length - 1, channel; position;
     // lower; upper.
@@ -65,10 +88,13 @@ TEST(Ktx2, HeaderIndexAndDescriptorAreWhatTheFormatCallsFor)
          "2c000000 00000000 02002800 86010100 03030000 10000000 00000000 00007f00 00000000 00000000 ffffffff"},
         {BlockFormat::bc7, true, 146,
          "2c000000 00000000 02002800 86010200 03030000 10000000 00000000 00007f00 00000000 00000000 ffffffff"},
+        {BlockFormat::bc7, false, 145,
+         "2c000000 00000000 02002800 86010100 03030000 10000000 00000000 00007f00 00000000 00000000 ffffffff", true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.vk);
-        const DdsDescription d = description(c.format, 13, 9, 4, c.srgb);
+        SCOPED_TRACE(std::to_string(c.vk) + (c.alpha ? " alpha" : ""));
+        DdsDescription d = description(c.format, 13, 9, 4, c.srgb);
+        d.has_alpha = c.alpha;
         const std::vector<uint8_t> blocks = random_blocks(d, c.vk);
         const std::vector<uint8_t> file = ktx2_of(d, blocks, 0);
         EXPECT_EQ(bcforge_test::to_hex(std::vector<uint8_t>(file.begin(), file.begin() + 12)),
@@ -79,9 +105,16 @@ TEST(Ktx2, HeaderIndexAndDescriptorAreWhatTheFormatCallsFor)
         EXPECT_EQ(dfd_offset, 80u + 4 * 24);
         const std::vector<uint8_t> dfd(file.begin() + dfd_offset, file.begin() + dfd_offset + dfd_length);
         EXPECT_EQ(bcforge_test::to_hex(dfd), bcforge_test::to_hex(bcforge_test::from_hex(c.dfd)));
-        // Key/value data right after it, then no global data.
+        // Key/value data right after it, sorted by key: opaque BC7 says its alpha is 1; then no
+        // global data.
         EXPECT_EQ(u32(file, 56), dfd_offset + dfd_length);
-        EXPECT_EQ(std::string(reinterpret_cast<const char*>(file.data() + u32(file, 56) + 4)), "KTXwriter");
+        const auto kv = key_values(file);
+        const bool opaque_bc7 = c.format == BlockFormat::bc7 && !c.alpha;
+        ASSERT_EQ(kv.size(), opaque_bc7 ? 2u : 1u);
+        if (opaque_bc7) EXPECT_EQ(kv[0], std::make_pair(std::string("KTXswizzle"), std::string("rgb1")));
+        EXPECT_EQ(kv.back().first, "KTXwriter");
+        EXPECT_EQ(kv.back().second.rfind("bcforge ", 0), 0u) << kv.back().second;
+        EXPECT_EQ(u32(file, 60) % 4, 0u);
         EXPECT_EQ(u64(file, 64), 0u);
         EXPECT_EQ(u64(file, 72), 0u);
         // Levels: smallest first in the file, each at a multiple of the block size, each the
@@ -190,6 +223,19 @@ TEST(Ktx2, CorruptFilesAreErrors)
         {"inflated length", true, [](auto& b) { put32(b, 96, 1u << 30); }, "holds"},
         {"zstd data", true, [](auto& b) { b[u32(b, 80) + 6] ^= 0x55; }, "Zstandard"},
         {"zstd as none", true, [](auto& b) { put32(b, 44, 0); }, "holds"},
+        // Level index entries that point into the header, into each other or off the block grid.
+        {"level over the header", false, [](auto& b) { put32(b, 80 + 4 * 24, 0); }, "overlaps the header"},
+        {"levels overlap", false, [](auto& b) { put32(b, 80 + 3 * 24, u32(b, 80 + 4 * 24)); }, "overlaps level 3"},
+        {"misaligned level", false,
+         [](auto& b) {
+             b.resize(b.size() + 8);
+             put32(b, 80, u32(b, 80) + 8);
+         },
+         "not at a multiple"},
+        {"zstd level over the descriptor", true, [](auto& b) { put32(b, 80 + 4 * 24, u32(b, 48)); },
+         "overlaps the data format descriptor"},
+        {"key/value data outside", false, [](auto& b) { put32(b, 60, 1u << 20); }, "key/value data"},
+        {"key/value entry too long", false, [](auto& b) { put32(b, u32(b, 56), 1000); }, "key/value data"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -328,6 +374,101 @@ TEST_F(Cli, ContainerOptionNamesTheOutputsAndClashesAreRefused)
         EXPECT_EQ(e.code, 2);
         EXPECT_NE(e.err.find(b.message), std::string::npos) << e.err;
         EXPECT_FALSE(fs::exists(path(out)));
+    }
+}
+
+TEST_F(Cli, AnOpaqueBc7Ktx2IsReadAsOpaqueAsItsDds)
+{
+    // An opaque image whose BC7 blocks store alpha 254 in places (the encoder's p-bit rule).
+    save_png(random_image(32, 24, false, 31), path("in.png"));
+    ASSERT_EQ(run("compress " + q("in.png") + " -f bc7 -q -o " + q("out.dds")).code, 0);
+    ASSERT_EQ(run("compress " + q("in.png") + " -f bc7 -q -o " + q("out.ktx2")).code, 0);
+    const auto ktx = bytes_of(path("out.ktx2"));
+    const auto kv = key_values(ktx);
+    ASSERT_FALSE(kv.empty());
+    EXPECT_EQ(kv[0], std::make_pair(std::string("KTXswizzle"), std::string("rgb1")));
+    Ktx2Image back;
+    std::string error;
+    ASSERT_TRUE(read_ktx2(ktx.data(), ktx.size(), back, error)) << error;
+    std::vector<uint8_t> rgba(32 * 24 * 4);
+    decode_image_rgba(BlockFormat::bc7, back.payload.data(), 32, 24, rgba.data());
+    bool stored_254 = false;
+    for (size_t i = 3; i < rgba.size(); i += 4) stored_254 |= rgba[i] != 255;
+    EXPECT_TRUE(stored_254) << "the fixture should store alpha below 255 somewhere";
+
+    // decompress writes RGB from both, compare measures RGB of both, --json says the same.
+    for (const char* name : {"out.dds", "out.ktx2"}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(run("decompress " + q(name) + " -o " + q("back.png")).code, 0);
+        EXPECT_EQ(bytes_of(path("back.png"))[25], 2) << "PNG colour type RGB";
+    }
+    const ToolRun dds = run("compare " + q("in.png") + " " + q("out.dds"));
+    const ToolRun kt = run("compare " + q("in.png") + " " + q("out.ktx2"));
+    ASSERT_EQ(kt.code, 0) << kt.err;
+    EXPECT_EQ(kt.out.substr(kt.out.find('\n')), dds.out.substr(dds.out.find('\n'))) << kt.out << dds.out;
+    const auto channels = [&](const char* name) {
+        return nlohmann::json::parse(run("compare " + q("in.png") + " " + q(name) + " --json").out)["channels"];
+    };
+    EXPECT_EQ(channels("out.ktx2"), channels("out.dds"));
+    EXPECT_FALSE(channels("out.ktx2").contains("A"));
+
+    // With alpha, the key is not written and alpha is measured.
+    save_png(random_image(32, 24, true, 32), path("alpha.png"));
+    ASSERT_EQ(run("compress " + q("alpha.png") + " -f bc7 -q -o " + q("alpha.ktx2")).code, 0);
+    EXPECT_EQ(key_values(bytes_of(path("alpha.ktx2"))).size(), 1u);
+    const ToolRun a = run("compare " + q("alpha.png") + " " + q("alpha.ktx2") + " --json");
+    EXPECT_TRUE(nlohmann::json::parse(a.out)["channels"].contains("A")) << a.out;
+}
+
+TEST_F(Cli, TheToolReadsItsOwnZstd19OutputOfALargeFlatImage)
+{
+    // What compress writes for a flat 8192 x 8192 image with its chain: one block, repeated.
+    // Zstandard packs its 89 MiB into a few KiB, far past any fixed inflation ratio.
+    Image one = random_image(4, 4, false, 0);
+    for (size_t i = 0; i < one.rgba.size(); ++i) one.rgba[i] = i % 4 == 3 ? 255 : uint8_t(90 + i % 4);
+    const std::vector<uint8_t> block = reference_blocks(one, BlockFormat::bc7);
+    const DdsDescription d = description(BlockFormat::bc7, 8192, 8192, 14, false);
+    std::vector<uint8_t> blocks(dds_payload_bytes(d));
+    for (size_t i = 0; i < blocks.size(); ++i) blocks[i] = block[i % 16];
+    const std::vector<uint8_t> file = ktx2_of(d, blocks, 19);
+    ASSERT_LT(file.size() * 4096, blocks.size());
+    std::string error;
+    ASSERT_TRUE(write_file_atomic(path("flat.ktx2").string(), file, error)) << error;
+    const ToolRun r = run("decompress " + q("flat.ktx2") + " --level 13 -o " + q("one.png"));
+    ASSERT_EQ(r.code, 0) << r.err;
+    Image back;
+    const auto png = bytes_of(path("one.png"));
+    ASSERT_TRUE(decode_png(png.data(), png.size(), back, error)) << error;
+    EXPECT_EQ(back.width, 1u);
+    EXPECT_EQ(back.height, 1u);
+}
+
+TEST_F(Cli, AKtx2HeaderCannotMakeTheToolTakeMemoryOrTime)
+{
+    save_png(random_image(8, 8, false, 5), path("in.png"));
+    ASSERT_EQ(run("compress " + q("in.png") + " -f bc1 --mipmaps -q -o " + q("plain.ktx2")).code, 0);
+    ASSERT_EQ(run("compress " + q("in.png") + " -f bc1 --mipmaps --zstd 3 -q -o " + q("packed.ktx2")).code, 0);
+    const auto plain = bytes_of(path("plain.ktx2")), packed = bytes_of(path("packed.ktx2"));
+    // Files of a few hundred bytes whose header names gigabytes.
+    struct Case { const char* name; std::vector<uint8_t> bytes; const char* message; };
+    std::vector<Case> cases = {{"far.ktx2", plain, "KTX2"}, {"long.ktx2", packed, "KTX2 level index"},
+                               {"kvd.ktx2", plain, "KTX2 header"}, {"cut.ktx2", plain, "truncated KTX2"}};
+    put64(cases[0].bytes, 80, uint64_t(8) << 30);                 // level 0 at 8 GiB
+    put64(cases[1].bytes, 88, uint64_t(8) << 30);                 // a frame of 8 GiB
+    put32(cases[2].bytes, 60, 0x80000000u);                       // 2 GiB of key/value data
+    cases[3].bytes.resize(cases[3].bytes.size() - 4);            // a file cut short
+    const std::string limit = kSanitized || kEmulated ? "" : "ulimit -v 2000000;";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        ASSERT_TRUE(write_file_atomic(path(c.name).string(), c.bytes, error)) << error;
+        ASSERT_LT(c.bytes.size(), 600u);
+        const ToolRun r = run("decompress " + q(c.name) + " -o " + q("out.png"), limit);
+        EXPECT_EQ(r.code, 1) << r.err;
+        EXPECT_NE(r.err.find(std::string(c.name) + ": "), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_LT(r.max_rss_kib, 100 * 1024) << "peak memory";
+        EXPECT_FALSE(fs::exists(path("out.png")));
     }
 }
 

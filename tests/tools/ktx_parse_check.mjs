@@ -6,8 +6,9 @@
 // full chain, with and without Zstandard), the tool writes a KTX2 file and a DDS file of the
 // same texture. ktx-parse reads the KTX2 file; every header field, the Data Format Descriptor
 // and the key/value data must be what the format and colour space call for, and every level's
-// bytes (inflated by the zstd program where supercompressed) must be the DDS file's. The
-// level index's placement (smallest level first, alignment) is checked from the file itself.
+// bytes (inflated by the zstd program where supercompressed) must be the DDS file's, and opaque
+// BC7 (from a PNG without alpha) must carry KTXswizzle "rgb1", every other texture no swizzle.
+// The level index's placement (smallest level first, alignment) is checked from the file itself.
 // Broken copies of a file must fail the same comparison, so the check is known to bite.
 import { execFileSync, spawnSync } from 'node:child_process';
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
@@ -32,7 +33,7 @@ if (spawnSync('zstd', ['--version']).status !== 0) {
 }
 mkdirSync(work, { recursive: true });
 
-// ---- A PNG writer (RGBA8), enough for the fixtures -----------------------------------------
+// ---- A PNG writer (RGBA8, or RGB8 without alpha), enough for the fixtures ------------------
 const crcTable = Array.from({ length: 256 }, (_, n) => {
     let c = n;
     for (let k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
@@ -51,14 +52,15 @@ function chunk(type, data) {
     out.writeUInt32BE(crc32(out.subarray(4, 8 + data.length)), 8 + data.length);
     return out;
 }
-function png(width, height, texel) {
+function png(width, height, texel, channels = 4) {
     const header = Buffer.alloc(13);
     header.writeUInt32BE(width, 0);
     header.writeUInt32BE(height, 4);
-    header.set([8, 6, 0, 0, 0], 8);  // 8 bits, RGBA
-    const rows = Buffer.alloc(height * (1 + 4 * width));
+    header.set([8, channels === 4 ? 6 : 2, 0, 0, 0], 8);  // 8 bits, RGBA or RGB
+    const rows = Buffer.alloc(height * (1 + channels * width));
     for (let y = 0; y < height; ++y)
-        for (let x = 0; x < width; ++x) rows.set(texel(x, y), y * (1 + 4 * width) + 1 + 4 * x);
+        for (let x = 0; x < width; ++x)
+            rows.set(texel(x, y).slice(0, channels), y * (1 + channels * width) + 1 + channels * x);
     return Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), chunk('IHDR', header),
                           chunk('IDAT', deflateSync(rows)), chunk('IEND', Buffer.alloc(0))]);
 }
@@ -124,6 +126,9 @@ function differences(c, file, dds) {
     }
     if (!String(container.keyValue.KTXwriter || '').startsWith('bcforge '))
         found.push(`KTXwriter: ${JSON.stringify(container.keyValue.KTXwriter)}`);
+    const swizzle = c.format === 'bc7' && c.channels === 3 ? 'rgb1' : undefined;
+    if (container.keyValue.KTXswizzle !== swizzle)
+        found.push(`KTXswizzle: ${JSON.stringify(container.keyValue.KTXswizzle)}, meant ${JSON.stringify(swizzle)}`);
     if (container.globalData) found.push('supercompression global data where none belongs');
     const twin = ddsLevels(dds, c.format);
     if (container.levels.length !== twin.length) found.push(`${container.levels.length} levels, the DDS has ${twin.length}`);
@@ -158,6 +163,7 @@ const images = [
     { name: 'alpha', width: 16, height: 8, texel: (x, y) => [x * 16, 255 - y * 30, 90, (x * 40 + y * 9) % 256] },
     { name: 'tiny', width: 1, height: 1, texel: () => [200, 100, 50, 255] },
     { name: 'wide', width: 37, height: 2, texel: (x, y) => [x * 7, y * 100, 255 - x * 6, 255] },
+    { name: 'opaque', width: 12, height: 7, texel: (x, y) => [x * 21, y * 36, 90, 255], channels: 3 },
 ];
 const cases = [];
 for (const image of images)
@@ -165,12 +171,13 @@ for (const image of images)
         for (const srgb of spaces)
             for (const mips of [false, true])
                 for (const zstd of [0, 3, 19]) {
-                    if (zstd === 19 && image.name !== 'alpha') continue;
+                    if (zstd === 19 && image.name !== 'alpha' && image.name !== 'opaque') continue;
                     cases.push({ ...image, format, srgb, mips, zstd });
                 }
 
 let passed = 0, failed = 0;
-for (const image of images) writeFileSync(join(work, `${image.name}.png`), png(image.width, image.height, image.texel));
+for (const image of images)
+    writeFileSync(join(work, `${image.name}.png`), png(image.width, image.height, image.texel, image.channels));
 let checkedBroken = false;
 for (const c of cases) {
     const name = `${c.name}_${c.format}${c.srgb ? '_srgb' : ''}${c.mips ? '_mips' : ''}${c.zstd ? `_zstd${c.zstd}` : ''}`;
@@ -188,7 +195,7 @@ for (const c of cases) {
         console.log(`ok   ${name}`);
     }
     // The comparison must see a broken descriptor, a broken level and a misplaced level.
-    if (!checkedBroken && c.mips && !c.zstd && c.srgb && c.format === 'bc7') {
+    if (!checkedBroken && c.mips && !c.zstd && c.srgb && c.format === 'bc7' && c.channels === 3) {
         checkedBroken = true;
         const dfdOffset = file.readUInt32LE(48);
         const breakages = {
@@ -197,6 +204,7 @@ for (const c of cases) {
             'level byte': (b) => { b[Number(b.readBigUInt64LE(80))] ^= 1; },
             'vkFormat': (b) => { b.writeUInt32LE(145, 12); },
             'level order': (b) => { b.writeBigUInt64LE(b.readBigUInt64LE(80) + 16n, 80 + 24); },
+            'swizzle': (b) => { b[b.indexOf('KTXswizzle') + 14] = 'a'.charCodeAt(0); },   // rgb1 -> rgba
         };
         for (const [what, breakIt] of Object.entries(breakages)) {
             const broken = Buffer.from(file);

@@ -4,6 +4,7 @@
 // texels square: 8192 in the ordinary suite, the largest the tool accepts (16384, 2^28 texels)
 // in the huge one. POSIX only (the peak is the child's own, from wait4).
 #include "cli_support.h"
+#include "compress.h"
 
 #include <png.h>
 
@@ -19,8 +20,10 @@ namespace {
 using namespace bcforge_cli_test;
 
 constexpr uint32_t kSide = BCFORGE_MEMORY_TEST_SIDE;
-// What the process takes whatever the image: code, libraries, thread stacks, allocator arenas.
+// What the process takes whatever the image: code, libraries, thread stacks, allocator arenas;
+// kProgramKib of it is not in compress_memory_bytes (which counts the work of one file).
 constexpr long kFixedKib = 48 * 1024;
+constexpr long kProgramKib = 16 * 1024;
 
 // An RGBA PNG of soft gradients and fine detail, written a row at a time and compressed fast,
 // so that neither the test nor the file is the size of the image.
@@ -65,13 +68,14 @@ TEST_F(Cli, PeakMemoryIsASmallMultipleOfTheImage)
         const char* args;
         BlockFormat format;
         bool chain;
+        float alpha_coverage = -1.0f;
     };
     const Case cases[] = {
         {"-f bc7", BlockFormat::bc7, false},  // straight from the decoded image
         {"-f bc1", BlockFormat::bc1, false},  // converted to RGB8 a few block rows at a time
         {"-f bc5 --normal", BlockFormat::bc5, false},
         {"-f bc7 --srgb --mipmaps", BlockFormat::bc7, true},
-        {"-f bc7 --mipmaps --alpha-coverage 0.5", BlockFormat::bc7, true},
+        {"-f bc7 --mipmaps --alpha-coverage 0.5", BlockFormat::bc7, true, 0.5f},
         {"-f bc1 --mipmaps --mip-filter box", BlockFormat::bc1, true},
         {"-f bc5 --normal --mipmaps", BlockFormat::bc5, true},
     };
@@ -85,9 +89,17 @@ TEST_F(Cli, PeakMemoryIsASmallMultipleOfTheImage)
         d.mip_levels = c.chain ? full_mip_count(kSide, kSide) : 1;
         const long output_kib = long(dds_payload_bytes(d) / 1024);
         const long bound_kib = c.chain ? image_kib * 5 / 2 : image_kib * 3 / 2 + output_kib;
-        std::printf("%-40s peak %5.2f times the decoded image (bound %4.2f)\n", c.args,
-                    double(r.max_rss_kib) / double(image_kib), double(bound_kib) / double(image_kib));
+        // What a file counts against a batch's memory budget covers it.
+        TextureSettings settings;
+        settings.mip_levels = c.chain ? 0 : 1;
+        settings.alpha_coverage = c.alpha_coverage;
+        const long estimate_kib = long(compress_memory_bytes(kSide, kSide, c.format, settings) / 1024);
+        std::printf("%-40s peak %4.2f times the decoded image (bound %4.2f, counted %4.2f)\n", c.args,
+                    double(r.max_rss_kib) / double(image_kib), double(bound_kib) / double(image_kib),
+                    double(estimate_kib) / double(image_kib));
         EXPECT_LE(r.max_rss_kib, bound_kib + kFixedKib) << "peak memory, KiB";
+        EXPECT_LE(r.max_rss_kib, estimate_kib + kProgramKib) << "peak memory against compress_memory_bytes, KiB";
+        EXPECT_LE(estimate_kib, bound_kib + kFixedKib) << "compress_memory_bytes far above the peak";
         fs::remove(path("large.dds"));
     }
 }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #ifndef BCFORGE_VERSION
 #define BCFORGE_VERSION "unknown"
@@ -18,7 +19,14 @@ constexpr uint8_t kIdentifier[12] = {0xAB, 'K', 'T', 'X', ' ', '2', '0', 0xBB, '
 constexpr size_t kHeaderBytes = 80;      // identifier, nine 32-bit fields, the index
 constexpr size_t kLevelEntryBytes = 24;  // byteOffset, byteLength, uncompressedByteLength
 constexpr uint32_t kMaxSide = 1u << 20;  // as for DDS: larger sides are surely corrupt
-constexpr uint64_t kMinInflationAllowance = 64u << 20;
+// A descriptor, key/value or global data part: far beyond what a texture's metadata needs.
+constexpr uint64_t kMaxMetadataBytes = uint64_t(64) << 20;
+// Between parts a file holds only the padding of their alignment (at most 16 bytes); allowed
+// per part, generously.
+constexpr uint64_t kMaxGapBytes = 4096;
+constexpr size_t kInflateStep = size_t(1) << 20;  // the payload's first growth while a frame inflates
+constexpr char kSwizzleKey[] = "KTXswizzle";
+constexpr char kSwizzleOpaque[] = "rgb1";  // colour as stored, alpha 1
 constexpr uint32_t kDfdVersion = 2;       // the basic descriptor block, data format version 1.3
 constexpr size_t kDfdBlockHeaderBytes = 24;
 constexpr size_t kDfdSampleBytes = 16;
@@ -115,17 +123,25 @@ std::vector<uint32_t> data_format_descriptor(const VkFormat& f)
     return w;
 }
 
-// Key/value data: KTXwriter only.
-std::vector<uint8_t> key_values()
+// Key/value data, sorted by key as the container requires: KTXswizzle "rgb1" when alpha is
+// to be sampled as 1, then KTXwriter. Each entry is its length, key and value with their NULs,
+// then padding to 4 bytes.
+std::vector<uint8_t> key_values(bool alpha_is_one)
 {
-    const std::string key = "KTXwriter", value = std::string("bcforge ") + BCFORGE_VERSION;
-    std::vector<uint8_t> kv(4);
-    kv.insert(kv.end(), key.begin(), key.end());
-    kv.push_back(0);
-    kv.insert(kv.end(), value.begin(), value.end());
-    kv.push_back(0);
-    store32(kv.data(), uint32_t(kv.size() - 4));
-    while (kv.size() % 4) kv.push_back(0);
+    std::vector<std::pair<std::string, std::string>> entries;
+    if (alpha_is_one) entries.emplace_back(kSwizzleKey, kSwizzleOpaque);
+    entries.emplace_back("KTXwriter", std::string("bcforge ") + BCFORGE_VERSION);
+    std::vector<uint8_t> kv;
+    for (const auto& [key, value] : entries) {
+        const size_t at = kv.size();
+        kv.resize(at + 4);
+        kv.insert(kv.end(), key.begin(), key.end());
+        kv.push_back(0);
+        kv.insert(kv.end(), value.begin(), value.end());
+        kv.push_back(0);
+        store32(kv.data() + at, uint32_t(kv.size() - at - 4));
+        while (kv.size() % 4) kv.push_back(0);
+    }
     return kv;
 }
 
@@ -172,6 +188,81 @@ bool check_dfd(const uint8_t* data, size_t size, uint32_t offset, uint32_t lengt
     return true;
 }
 
+// The key/value data at [offset, offset + length), which must lie inside the file: whether its
+// KTXswizzle sets alpha to 1. Other keys, and the swizzle of the colour channels, are not used.
+bool read_key_values(const uint8_t* data, size_t size, uint32_t offset, uint32_t length, bool& alpha_is_one,
+                     std::string& error)
+{
+    alpha_is_one = false;
+    if (uint64_t(offset) + length > size) return fail(error, "truncated KTX2 file: its key/value data lies outside the file");
+    const uint8_t* p = data + offset;
+    size_t left = length;
+    while (left >= 4) {
+        const size_t n = load32(p);
+        if (n > left - 4) return fail(error, "corrupt KTX2 key/value data (an entry runs past its end)");
+        const uint8_t* key = p + 4;
+        const auto* end = static_cast<const uint8_t*>(std::memchr(key, 0, n));
+        if (!end) return fail(error, "corrupt KTX2 key/value data (a key without its end)");
+        const size_t value_bytes = size_t(key + n - end - 1);
+        if (size_t(end - key) == sizeof kSwizzleKey - 1 && std::memcmp(key, kSwizzleKey, size_t(end - key)) == 0 &&
+            value_bytes >= 4)
+            alpha_is_one = end[4] == '1';
+        const size_t step = std::min(left, 4 + (n + 3) / 4 * 4);  // the last entry's padding may be missing
+        p += step;
+        left -= step;
+    }
+    return true;
+}
+
+// Appends a level's Zstandard data src[0, length), inflated to exactly `size` bytes, to payload.
+// The payload grows as the frames yield bytes, so data that claims more than it holds costs no
+// more than it holds.
+bool inflate_level(const uint8_t* src, size_t length, size_t size, std::vector<uint8_t>& payload,
+                   const std::string& name, std::string& error)
+{
+    const std::string corrupt = "corrupt Zstandard data in " + name;
+    const unsigned long long content = ZSTD_getFrameContentSize(src, length);
+    if (content == ZSTD_CONTENTSIZE_ERROR) return fail(error, corrupt + ": no Zstandard frame");
+    if (content != ZSTD_CONTENTSIZE_UNKNOWN && content != size)
+        return fail(error, corrupt + ": its frame claims " + std::to_string(content) + " bytes, the level has " +
+                               std::to_string(size));
+    const std::unique_ptr<ZSTD_DCtx, size_t (*)(ZSTD_DCtx*)> context(ZSTD_createDCtx(), ZSTD_freeDCtx);
+    if (!context) return fail(error, "out of memory");
+    const size_t start = payload.size();
+    ZSTD_inBuffer in{src, length, 0};
+    size_t produced = 0, pending = 1;  // pending: 0 once a frame is complete and flushed
+    while (in.pos < in.size || pending != 0) {
+        const size_t in_before = in.pos;
+        uint8_t spare[1];
+        ZSTD_outBuffer out{spare, sizeof spare, 0};
+        if (produced < size) {
+            const size_t room = std::min(size - produced, std::max(produced, kInflateStep));
+            payload.resize(start + produced + room);
+            out = ZSTD_outBuffer{payload.data() + start, produced + room, produced};
+        }
+        pending = ZSTD_decompressStream(context.get(), &out, &in);
+        if (ZSTD_isError(pending)) return fail(error, corrupt + ": " + ZSTD_getErrorName(pending));
+        if (produced == size && out.pos > 0)
+            return fail(error, corrupt + ": it inflates to more than the level's " + std::to_string(size) + " bytes");
+        const bool progress = in.pos != in_before || (produced < size && out.pos != produced);
+        if (produced < size) {
+            produced = out.pos;
+            payload.resize(start + produced);
+        }
+        if (!progress) return fail(error, corrupt + ": it ends inside a frame");
+    }
+    if (produced != size)
+        return fail(error, corrupt + ": it inflates to " + std::to_string(produced) + " bytes, the level has " +
+                               std::to_string(size));
+    return true;
+}
+
+// A part of the file, [begin, end).
+struct Span {
+    uint64_t begin, end;
+    std::string what;
+};
+
 } // namespace
 
 bool is_ktx2(const uint8_t* data, size_t size)
@@ -208,16 +299,29 @@ bool read_ktx2(const uint8_t* data, size_t size, Ktx2Image& out, std::string& er
         return fail(error, "unsupported KTX2 supercompression scheme " + std::to_string(out.supercompression) +
                                " (none and Zstandard are read)");
     if (size - kHeaderBytes < size_t(count) * kLevelEntryBytes) return fail(error, "truncated KTX2 level index");
-    if (!check_dfd(data, size, load32(data + kOffDfdOffset), load32(data + kOffDfdLength), *f, error)) return false;
+    const uint32_t dfd_offset = load32(data + kOffDfdOffset), dfd_length = load32(data + kOffDfdLength);
+    if (!check_dfd(data, size, dfd_offset, dfd_length, *f, error)) return false;
+    const uint32_t kvd_offset = load32(data + kOffKvdOffset), kvd_length = load32(data + kOffKvdLength);
+    if (!read_key_values(data, size, kvd_offset, kvd_length, out.opaque, error)) return false;
+
+    // What the levels must keep clear of: the header with the level index, and the metadata.
+    const uint64_t index_end = kHeaderBytes + uint64_t(count) * kLevelEntryBytes;
+    std::vector<Span> taken = {{0, index_end, "the header"}};
+    if (dfd_offset < index_end || (kvd_length && kvd_offset < index_end))
+        return fail(error, "corrupt KTX2 header (its metadata overlaps the level index)");
+    taken.push_back({dfd_offset, uint64_t(dfd_offset) + dfd_length, "the data format descriptor"});
+    if (kvd_length) taken.push_back({kvd_offset, uint64_t(kvd_offset) + kvd_length, "the key/value data"});
+    const uint64_t sgd_offset = load64(data + kOffSgdOffset), sgd_length = load64(data + kOffSgdLength);
+    if (sgd_length && (sgd_offset > size || sgd_length > size - sgd_offset))
+        return fail(error, "truncated KTX2 file: its global data lies outside the file");
+    if (sgd_length) taken.push_back({sgd_offset, sgd_offset + sgd_length, "the global data"});
 
     out.levels = chain_levels(out.format, out.width, out.height, count);
     const uint64_t total = out.levels.back().offset + out.levels.back().size;
     const bool zstd = out.supercompression == kKtx2SupercompressionZstd;
-    if (zstd && total > std::max(kMinInflationAllowance, kKtx2MaxInflation * uint64_t(size)))
-        return fail(error, "KTX2 file claims " + std::to_string(total) + " bytes of blocks in " +
-                               std::to_string(size) + " bytes of file");
     if (!zstd && total > size) return fail(error, "truncated KTX2 file: its levels need more bytes than it has");
-    out.payload.assign(size_t(total), 0);
+    // Levels are stored without supercompression at multiples of the block size (a multiple of 4).
+    const uint64_t alignment = zstd ? 1 : uint64_t(block_bytes(out.format));
     for (uint32_t l = 0; l < count; ++l) {
         const uint8_t* entry = data + kHeaderBytes + size_t(l) * kLevelEntryBytes;
         const uint64_t offset = load64(entry), length = load64(entry + 8), inflated = load64(entry + 16);
@@ -229,18 +333,24 @@ bool read_ktx2(const uint8_t* data, size_t size, Ktx2Image& out, std::string& er
             return fail(error, "corrupt KTX2 level index: " + name + " holds " + std::to_string(inflated) +
                                    " bytes, a " + std::to_string(level.width) + "x" + std::to_string(level.height) +
                                    " level has " + std::to_string(level.size));
-        uint8_t* dst = out.payload.data() + level.offset;
-        if (!zstd) {
-            std::memcpy(dst, data + offset, level.size);
-            continue;
-        }
-        const unsigned long long content = ZSTD_getFrameContentSize(data + offset, size_t(length));
-        if (content != ZSTD_CONTENTSIZE_UNKNOWN && content != level.size)
-            return fail(error, "corrupt Zstandard data in " + name);
-        const size_t got = ZSTD_decompress(dst, level.size, data + offset, size_t(length));
-        if (ZSTD_isError(got) || got != level.size)
-            return fail(error, "corrupt Zstandard data in " + name +
-                                   (ZSTD_isError(got) ? std::string(": ") + ZSTD_getErrorName(got) : std::string()));
+        if (offset % alignment)
+            return fail(error, "corrupt KTX2 level index: " + name + " starts at " + std::to_string(offset) +
+                                   ", not at a multiple of its " + std::to_string(alignment) + "-byte blocks");
+        for (const Span& other : taken)
+            if (offset < other.end && other.begin < offset + length)
+                return fail(error, "corrupt KTX2 level index: " + name + " overlaps " + other.what);
+        taken.push_back({offset, offset + length, "level " + std::to_string(l)});
+    }
+    // Stored levels lie in the file, so their total is known to be there; supercompressed ones
+    // grow the payload only as their frames yield bytes.
+    if (!zstd) out.payload.reserve(size_t(total));
+    for (uint32_t l = 0; l < count; ++l) {
+        const uint8_t* entry = data + kHeaderBytes + size_t(l) * kLevelEntryBytes;
+        const uint8_t* stored = data + load64(entry);
+        if (!zstd) out.payload.insert(out.payload.end(), stored, stored + out.levels[l].size);
+        else if (!inflate_level(stored, size_t(load64(entry + 8)), out.levels[l].size, out.payload,
+                                "KTX2 level " + std::to_string(l), error))
+            return false;
     }
     return true;
 }
@@ -277,7 +387,7 @@ bool write_ktx2(const DdsDescription& desc, const uint8_t* blocks, size_t size, 
         }
 
     const std::vector<uint32_t> dfd = data_format_descriptor(*f);
-    const std::vector<uint8_t> kvd = key_values();
+    const std::vector<uint8_t> kvd = key_values(desc.format == BlockFormat::bc7 && !desc.has_alpha);
     const size_t dfd_offset = kHeaderBytes + levels.size() * kLevelEntryBytes;
     const size_t kvd_offset = dfd_offset + dfd.size() * 4;
     // Unsupercompressed levels start at multiples of the block size (a multiple of 4 itself).
@@ -325,20 +435,31 @@ bool ktx2_declared_bytes(const uint8_t* data, size_t size, uint64_t& bytes, std:
     const uint32_t count = std::max(1u, load32(data + kOffLevels));
     if (count > 32 || size < kHeaderBytes + size_t(count) * kLevelEntryBytes)
         return fail(error, "corrupt KTX2 header (" + std::to_string(count) + " levels)");
-    // The end of the furthest part the header names; read_ktx2 checks each part itself.
+    // The end of the furthest part the header names; read_ktx2 checks each part itself. `held`
+    // counts what the parts hold, for the gaps between them.
     bytes = kHeaderBytes + uint64_t(count) * kLevelEntryBytes;
-    bytes = std::max(bytes, uint64_t(load32(data + kOffDfdOffset)) + load32(data + kOffDfdLength));
-    bytes = std::max(bytes, uint64_t(load32(data + kOffKvdOffset)) + load32(data + kOffKvdLength));
-    const uint64_t sgd_offset = load64(data + kOffSgdOffset), sgd_length = load64(data + kOffSgdLength);
-    if (sgd_offset > UINT32_MAX || sgd_length > UINT32_MAX) return fail(error, "corrupt KTX2 header (global data)");
-    bytes = std::max(bytes, sgd_offset + sgd_length);
+    uint64_t held = bytes;
+    const uint64_t metadata[3][2] = {{load32(data + kOffDfdOffset), load32(data + kOffDfdLength)},
+                                     {load32(data + kOffKvdOffset), load32(data + kOffKvdLength)},
+                                     {load64(data + kOffSgdOffset), load64(data + kOffSgdLength)}};
+    for (const auto& [offset, length] : metadata) {
+        if (offset > UINT32_MAX || length > kMaxMetadataBytes) return fail(error, "corrupt KTX2 header (its metadata)");
+        if (length) bytes = std::max(bytes, offset + length);
+        held += length;
+    }
     for (uint32_t l = 0; l < count; ++l) {
         const uint8_t* entry = data + kHeaderBytes + size_t(l) * kLevelEntryBytes;
         const uint64_t offset = load64(entry), length = load64(entry + 8);
-        if (offset > (uint64_t(1) << 40) || length > (uint64_t(1) << 40))
+        // At most a Zstandard frame of the level's blocks, at the largest block size.
+        const uint64_t most = ZSTD_COMPRESSBOUND(image_bytes(BlockFormat::bc7, std::max(1u, width >> l),
+                                                             std::max(1u, height >> l)));
+        if (offset > (uint64_t(1) << 40) || length > most)
             return fail(error, "corrupt KTX2 level index (level " + std::to_string(l) + ")");
         bytes = std::max(bytes, offset + length);
+        held += length;
     }
+    if (bytes > held + kMaxGapBytes * (count + 3))
+        return fail(error, "corrupt KTX2 header (its parts lie " + std::to_string(bytes - held) + " bytes apart)");
     return true;
 }
 

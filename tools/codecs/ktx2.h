@@ -30,6 +30,7 @@ struct Ktx2Image {
     uint32_t vk_format = 0;
     uint32_t supercompression = kKtx2SupercompressionNone;
     bool srgb = false;
+    bool opaque = false;  // the KTXswizzle key makes alpha 1 ("rgb1", as the tool writes for opaque BC7)
     // Every level's blocks, inflated, level 0 first: what a DDS file holds after its header.
     std::vector<uint8_t> payload;
     std::vector<DdsLevel> levels;  // offsets into payload
@@ -37,18 +38,21 @@ struct Ktx2Image {
 
 // Parses a KTX 2.0 file of one 2D BC1, BC4, BC5 or BC7 texture held in data[0, size). Never
 // reads past size; arrays, cube maps, volumes, other formats and supercompression schemes,
-// level data outside the file, a Data Format Descriptor that contradicts the format, and
-// Zstandard levels that do not inflate to exactly their size are errors. The inflated data
-// is bounded by kKtx2MaxInflation times the file's size.
+// level data outside the file, over its header, over another level or off its alignment,
+// key/value data outside the file, a Data Format Descriptor that contradicts the format, and
+// Zstandard levels that do not inflate to exactly their size are errors. Inflation is bounded
+// by each level's declared size, itself bounded by the image-size limit: the payload grows as a
+// frame yields its bytes, so a frame that claims more than it holds costs no more than it holds.
 bool read_ktx2(const uint8_t* data, size_t size, Ktx2Image& out, std::string& error);
-constexpr uint64_t kKtx2MaxInflation = 4096;
 
 // Enough of a file's first bytes for its header and level index (at most 32 levels).
 constexpr size_t kKtx2MaxHeaderBytes = 80 + 32 * 24;
 
 // The size a KTX2 file has by its header and level index (the furthest part they name), from
 // its first bytes (kKtx2MaxHeaderBytes of them, or the whole file when it is shorter). Sizes over
-// the tool's limit are refused here, so a reader need never take more than the header declares.
+// the tool's limit, levels longer than a Zstandard frame of their blocks can be, and parts
+// spread further apart than their alignment explains are refused here, so a reader need never
+// take more than the header declares, and that is bounded by the image-size limit.
 bool ktx2_declared_bytes(const uint8_t* data, size_t size, uint64_t& bytes, std::string& error);
 
 // True if the bytes start with the KTX 2.0 identifier.
@@ -57,7 +61,9 @@ bool is_ktx2(const uint8_t* data, size_t size);
 // The complete file for a texture compress made (desc as for write_dds; its container is
 // DDS's own and not used): levels stored smallest first, each aligned as the container
 // requires; zstd_level 0 stores them as they are, 1 to 22 supercompresses each with Zstandard.
-// Fails where write_dds would, and on a Zstandard failure.
+// Opaque BC7 (desc.has_alpha false) carries the key KTXswizzle "rgb1": BC7 may store alpha
+// 254 where the source had 255, and the key tells a reader to sample alpha as 1. Fails where
+// write_dds would, and on a Zstandard failure.
 bool write_ktx2(const DdsDescription& desc, const uint8_t* blocks, size_t size, int zstd_level,
                 std::vector<uint8_t>& out, std::string& error);
 

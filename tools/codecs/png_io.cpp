@@ -49,21 +49,6 @@ void read_from_source(png_structp png, png_bytep out, png_size_t count)
     r->taken += count;
 }
 
-struct MemoryReader {
-    const uint8_t* data;
-    size_t size;
-    size_t position;
-};
-
-size_t read_from_memory(void* context, uint8_t* out, size_t count)
-{
-    auto* r = static_cast<MemoryReader*>(context);
-    const size_t n = count < r->size - r->position ? count : r->size - r->position;
-    if (n) std::memcpy(out, r->data + r->position, n);
-    r->position += n;
-    return n;
-}
-
 void write_to_memory(png_structp png, png_bytep data, png_size_t count)
 {
     auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
@@ -176,14 +161,20 @@ bool decode_png_stream(const ByteSource& source, Image& out, std::string& error)
     return ok;
 }
 
+bool png_image_size(const uint8_t* data, size_t size, uint32_t& width, uint32_t& height)
+{
+    // The signature, then IHDR, always the first chunk: its length (13), type, width and height.
+    if (size < kPngHeaderBytes || png_sig_cmp(data, 0, 8) != 0 || std::memcmp(data + 12, "IHDR", 4) != 0) return false;
+    auto big_endian = [](const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; };
+    width = big_endian(data + 16);
+    height = big_endian(data + 20);
+    return true;
+}
+
 bool decode_png(const uint8_t* data, size_t size, Image& out, std::string& error)
 {
-    MemoryReader memory{data, size, 0};
-    ByteSource source;
-    source.read = read_from_memory;
-    source.context = &memory;
-    source.size = size;
-    return decode_png_stream(source, out, error);
+    MemoryReader memory{data, size};
+    return decode_png_stream(memory.source(), out, error);
 }
 
 bool encode_png(const uint8_t* pixels, uint32_t width, uint32_t height, int channels, std::vector<uint8_t>& out,

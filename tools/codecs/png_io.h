@@ -2,27 +2,14 @@
 // input is an error, never a crash.
 #pragma once
 
+#include "image.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace bcforge::tools {
-
-// An RGBA8 image, tightly packed, top row first.
-struct Image {
-    uint32_t width = 0, height = 0;
-    std::vector<uint8_t> rgba;  // width * height * 4
-    bool has_alpha = false;     // the file had an alpha channel or transparency
-};
-
-// Where decode_png_stream pulls its bytes from: read copies up to count bytes to out and returns
-// how many it copied (fewer only at the end of the data or on a read error).
-struct ByteSource {
-    size_t (*read)(void* context, uint8_t* out, size_t count) = nullptr;
-    void* context = nullptr;
-    uint64_t size = UINT64_MAX;  // the total when known (a file's size), else UINT64_MAX
-};
 
 // Any PNG (grey, grey + alpha, RGB, RGBA, palette; 1 to 16 bits; interlaced or not) to RGBA8.
 // 16-bit channels are rounded to 8 bits; alpha is 255 where the file has none. The signature is
@@ -31,6 +18,11 @@ struct ByteSource {
 // within a small multiple of the image's own size.
 bool decode_png(const uint8_t* data, size_t size, Image& out, std::string& error);
 bool decode_png_stream(const ByteSource& source, Image& out, std::string& error);
+
+// The size a PNG's header (its first kPngHeaderBytes bytes) gives, without decoding anything;
+// false when the bytes do not start a PNG.
+constexpr size_t kPngHeaderBytes = 24;
+bool png_image_size(const uint8_t* data, size_t size, uint32_t& width, uint32_t& height);
 
 // 8-bit texels of 1 (grey), 2 (grey + alpha), 3 (RGB) or 4 (RGBA) channels, tightly packed,
 // to a complete PNG file.

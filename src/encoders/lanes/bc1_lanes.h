@@ -43,6 +43,16 @@ constexpr Bc1GatherMasks make_bc1_gather_masks()
 
 constexpr Bc1GatherMasks kBc1GatherMasks = make_bc1_gather_masks();
 
+// How many sets of lanes one step takes at most (encode<G>): four, whose independent chains
+// the compilers keep in registers; two for SIMD128, where the engine has 16 vector registers
+// for the four sets' sums and axes and spills them (two run a quarter faster under Node).
+template <class V>
+constexpr int kBc1MaxGroups = 4;
+#if defined(__wasm_simd128__)
+template <>
+constexpr int kBc1MaxGroups<Simd128Lanes> = 2;
+#endif
+
 template <class V>
 struct Bc1Lanes {
     using F = typename V::F;
@@ -313,8 +323,9 @@ struct Bc1Lanes {
     static void encode_blocks(const uint8_t* src, ptrdiff_t pitch, int32_t count, uint8_t* dst, int32_t solid_threshold)
     {
         int32_t j = 0;
-        for (; j + 4 * kLanes <= count; j += 4 * kLanes)
-            encode<4>(src + ptrdiff_t(j) * 12, pitch, dst + ptrdiff_t(j) * 8, solid_threshold);
+        if constexpr (kBc1MaxGroups<V> >= 4)
+            for (; j + 4 * kLanes <= count; j += 4 * kLanes)
+                encode<4>(src + ptrdiff_t(j) * 12, pitch, dst + ptrdiff_t(j) * 8, solid_threshold);
         for (; j + 2 * kLanes <= count; j += 2 * kLanes)
             encode<2>(src + ptrdiff_t(j) * 12, pitch, dst + ptrdiff_t(j) * 8, solid_threshold);
         if (j < count)

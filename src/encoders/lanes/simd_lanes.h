@@ -1,8 +1,8 @@
 // Lane-vector wrappers, the only ones: every batch kernel (BC1, BC5, BC7) is written once
 // against these names and compiled for each instruction set: 128-bit SSE4.1 and 256-bit AVX2
-// registers on x86-64, 128-bit NEON registers on AArch64. Each operation means what the x86
-// instruction it is named after does (tests/lanes_test.cpp holds the models); NEON gives the
-// same results. Integer operations name their element width (add32, add16, add8); float ones
+// registers on x86-64, 128-bit NEON registers on AArch64, 128-bit SIMD128 vectors on
+// WebAssembly. Each operation means what the x86 instruction it is named after does
+// (tests/lanes_test.cpp holds the models); NEON and SIMD128 give the same results. Integer operations name their element width (add32, add16, add8); float ones
 // do not. A 256-bit register is used as two 128-bit halves wherever a byte shuffle or an
 // interleave is involved (those act within each half), so a kernel loads "halves" from two
 // addresses and stores them back the same way.
@@ -16,6 +16,8 @@
 #include <immintrin.h>
 #elif defined(__aarch64__) || defined(_M_ARM64)
 #include <arm_neon.h>
+#elif defined(__wasm_simd128__)
+#include <wasm_simd128.h>
 #endif
 
 #include <cstddef>
@@ -26,9 +28,11 @@
 #define BCFORGE_UNROLL _Pragma("GCC unroll 16")
 
 // An asm operand that names a value as living in (and changed in) a vector register: "+x" on
-// x86, "+w" on AArch64.
+// x86, "+w" on AArch64, "+r" (a local) on WebAssembly.
 #if defined(__aarch64__)
 #define BCFORGE_VREG(value) "+w"(value)
+#elif defined(__wasm__)
+#define BCFORGE_VREG(value) "+r"(value)
 #else
 #define BCFORGE_VREG(value) "+x"(value)
 #endif
@@ -428,6 +432,148 @@ struct NeonLanes {
     static I unpackhi32(I a, I b) { return vzip2q_s32(a, b); }
     static I unpacklo64(I a, I b) { return of(vzip1q_u64(vreinterpretq_u64_s32(a), vreinterpretq_u64_s32(b))); }
     static I unpackhi64(I a, I b) { return of(vzip2q_u64(vreinterpretq_u64_s32(a), vreinterpretq_u64_s32(b))); }
+};
+#endif
+
+#if defined(__wasm_simd128__)
+// WebAssembly SIMD128 (fixed-width, never the relaxed instructions): four float lanes, the
+// SSE4.1 lane layout, so every kernel compiles unchanged. Each operation gives the SSE4.1
+// instruction's result for every input the kernels can pass (stated where that is narrower
+// than every input). WebAssembly arithmetic always rounds to nearest and keeps subnormals, and
+// has no fused multiply-add outside the relaxed set. Float vectors are their own type, so that
+// the float and integer forms of an operation stay apart as they do on the other processors.
+struct Simd128Lanes {
+    using F = __f32x4;  // float lanes
+    using I = v128_t;   // integer lanes: 4 x 32, 8 x 16 or 16 x 8 bits
+    static constexpr int kLanes = 4;
+    static constexpr int kHalves = 1;
+
+    static I bits(F v) { return I(v); }
+    static F floats(I v) { return F(v); }
+    // WebAssembly shifts count modulo the lane width, x86 immediates past it clear the lane:
+    // the kernels shift by less.
+    template <int N, int Bits> static constexpr int shift()
+    {
+        static_assert(N >= 0 && N < Bits, "a shift within the lane");
+        return N;
+    }
+
+    // ---- loads and stores ----
+    static I load_halves(const uint8_t* lo, const uint8_t*) { return wasm_v128_load(lo); }
+    static I broadcast_half(const uint8_t* table) { return wasm_v128_load(table); }
+    static void store_halves(uint8_t* lo, uint8_t*, I v) { wasm_v128_store(lo, v); }
+
+    // ---- float ---- (every operation IEEE single precision, rounded to nearest, on its own)
+    static F set1(float v) { return floats(wasm_f32x4_splat(v)); }
+    static F zero_f() { return set1(0.0f); }
+    static F add(F a, F b) { return floats(wasm_f32x4_add(bits(a), bits(b))); }
+    static F sub(F a, F b) { return floats(wasm_f32x4_sub(bits(a), bits(b))); }
+    static F mul(F a, F b) { return floats(wasm_f32x4_mul(bits(a), bits(b))); }
+    static F div(F a, F b) { return floats(wasm_f32x4_div(bits(a), bits(b))); }
+    static F sqrt(F a) { return floats(wasm_f32x4_sqrt(bits(a))); }
+    // The pseudo-minimum pmin(x, y) is y < x ? y : x, so pmin(b, a) is minps's a < b ? a : b,
+    // for NaN and signed zeros too (f32x4.min would give NaN or -0); likewise pmax.
+    static F min(F a, F b) { return floats(wasm_f32x4_pmin(bits(b), bits(a))); }  // a < b ? a : b
+    static F max(F a, F b) { return floats(wasm_f32x4_pmax(bits(b), bits(a))); }  // a > b ? a : b
+    static F cmp_lt(F a, F b) { return floats(wasm_f32x4_lt(bits(a), bits(b))); }
+    static F cmp_gt(F a, F b) { return floats(wasm_f32x4_gt(bits(a), bits(b))); }
+    static F cmp_ge(F a, F b) { return floats(wasm_f32x4_ge(bits(a), bits(b))); }
+    static F and_f(F a, F b) { return floats(wasm_v128_and(bits(a), bits(b))); }
+    // mask lanes are all ones or all zeros (a comparison's result): blendv reads only the sign
+    // bit, bitselect every bit, and the two agree on such masks.
+    static F blend(F a, F b, F mask) { return floats(wasm_v128_bitselect(bits(b), bits(a), bits(mask))); }
+    static F to_float(I v) { return floats(wasm_f32x4_convert_i32x4(v)); }
+    // Truncation toward zero for values inside the int32 range (the kernels convert 0..256).
+    static I truncate(F v) { return wasm_i32x4_trunc_sat_f32x4(bits(v)); }
+    static I as_int(F v) { return bits(v); }
+    static F as_float(I v) { return floats(v); }
+    static int mask_bits(F m) { return int(wasm_i32x4_bitmask(bits(m))); }
+
+    // ---- 32-bit integer ----
+    static I set1_32(int32_t v) { return wasm_i32x4_splat(v); }
+    static I zero() { return wasm_i32x4_splat(0); }
+    static I add32(I a, I b) { return wasm_i32x4_add(a, b); }
+    static I sub32(I a, I b) { return wasm_i32x4_sub(a, b); }
+    static I mullo32(I a, I b) { return wasm_i32x4_mul(a, b); }
+    static I min32(I a, I b) { return wasm_i32x4_min(a, b); }
+    static I max32(I a, I b) { return wasm_i32x4_max(a, b); }
+    static I cmpgt32(I a, I b) { return wasm_i32x4_gt(a, b); }
+    static I cmpeq32(I a, I b) { return wasm_i32x4_eq(a, b); }
+    template <int N> static I sll32(I a) { return wasm_i32x4_shl(a, shift<N, 32>()); }
+    template <int N> static I srl32(I a) { return wasm_u32x4_shr(a, shift<N, 32>()); }
+    template <int N> static I sra32(I a) { return wasm_i32x4_shr(a, shift<N, 32>()); }
+    // i32x4.dot_i16x8_s is pmaddwd, wrapping alike in its one overflow case.
+    static I madd16(I a, I b) { return wasm_i32x4_dot_i16x8(a, b); }
+    static I madd16_sum(I a, I b, I c, I d) { return add32(madd16(a, b), madd16(c, d)); }
+    // pmaddubsw: per 16-bit half, unsigned byte times signed byte twice, the sum saturated. The
+    // even and odd bytes taken apart in place (mask, shifts), their 16-bit products (at most
+    // 255 * 128 in size) added with saturation.
+    static I madd8(I a, I b)
+    {
+        const I a_even = wasm_v128_and(a, wasm_i16x8_splat(0xFF)), a_odd = wasm_u16x8_shr(a, 8);
+        const I b_even = wasm_i16x8_shr(wasm_i16x8_shl(b, 8), 8), b_odd = wasm_i16x8_shr(b, 8);
+        return wasm_i16x8_add_sat(wasm_i16x8_mul(a_even, b_even), wasm_i16x8_mul(a_odd, b_odd));
+    }
+
+    // ---- bitwise ----
+    static I and_(I a, I b) { return wasm_v128_and(a, b); }
+    static I andnot(I mask, I b) { return wasm_v128_andnot(b, mask); }  // ~mask & b
+    static I or_(I a, I b) { return wasm_v128_or(a, b); }
+    static I xor_(I a, I b) { return wasm_v128_xor(a, b); }
+    // Per byte, mask ? b : a, for mask bytes 0x00 or 0xFF (see blend).
+    static I blend8(I a, I b, I mask) { return wasm_v128_bitselect(b, a, mask); }
+    static int mask_bits8(I m) { return int(wasm_i8x16_bitmask(m)); }
+
+    // ---- 16-bit integer ----
+    static I set1_16(int16_t v) { return wasm_i16x8_splat(v); }
+    static I add16(I a, I b) { return wasm_i16x8_add(a, b); }
+    static I sub16(I a, I b) { return wasm_i16x8_sub(a, b); }
+    static I min16(I a, I b) { return wasm_i16x8_min(a, b); }
+    // pmulhuw: the high 16 bits of each unsigned 16 x 16 product, from the widening products
+    // of the low and high halves.
+    static I mulhi_u16(I a, I b)
+    {
+        return wasm_i16x8_shuffle(wasm_u32x4_extmul_low_u16x8(a, b), wasm_u32x4_extmul_high_u16x8(a, b), 1, 3, 5, 7,
+                                  9, 11, 13, 15);
+    }
+    // pmulhrsw: i16x8.q15mulr_sat_s is (a * b + 2^14) >> 15 too. They differ only for
+    // -32768 * -32768, which pmulhrsw wraps to -32768 and q15mulr saturates to 32767; callers
+    // never form it.
+    static I mulhrs16(I a, I b) { return wasm_i16x8_q15mulr_sat(a, b); }
+    template <int N> static I sll16(I a) { return wasm_i16x8_shl(a, shift<N, 16>()); }
+    template <int N> static I srl16(I a) { return wasm_u16x8_shr(a, shift<N, 16>()); }
+    template <int N> static I sra16(I a) { return wasm_i16x8_shr(a, shift<N, 16>()); }
+    // packuswb: signed 16-bit values saturated to 0..255, a's eight then b's eight.
+    static I pack_u8(I a, I b) { return wasm_u8x16_narrow_i16x8(a, b); }
+
+    // ---- 8-bit integer ----
+    static I set1_8(int8_t v) { return wasm_i8x16_splat(v); }
+    static I add8(I a, I b) { return wasm_i8x16_add(a, b); }
+    static I sub8(I a, I b) { return wasm_i8x16_sub(a, b); }
+    static I min_u8(I a, I b) { return wasm_u8x16_min(a, b); }
+    static I max_u8(I a, I b) { return wasm_u8x16_max(a, b); }
+    static I avg_u8(I a, I b) { return wasm_u8x16_avgr(a, b); }  // (a + b + 1) >> 1
+    static I cmpeq8(I a, I b) { return wasm_i8x16_eq(a, b); }
+    static I cmpgt8(I a, I b) { return wasm_i8x16_gt(a, b); }
+
+    // ---- shuffles and interleaves ----
+    // pshufb for index bytes 0..15 (pick that byte) and bytes with the top bit set (zero), the
+    // only ones the kernels use; swizzle gives zero for every index from 16 up.
+    static I shuffle8(I table, I idx) { return wasm_i8x16_swizzle(table, idx); }
+    static I unpacklo8(I a, I b)
+    {
+        return wasm_i8x16_shuffle(a, b, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+    }
+    static I unpackhi8(I a, I b)
+    {
+        return wasm_i8x16_shuffle(a, b, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
+    }
+    static I unpacklo16(I a, I b) { return wasm_i16x8_shuffle(a, b, 0, 8, 1, 9, 2, 10, 3, 11); }
+    static I unpackhi16(I a, I b) { return wasm_i16x8_shuffle(a, b, 4, 12, 5, 13, 6, 14, 7, 15); }
+    static I unpacklo32(I a, I b) { return wasm_i32x4_shuffle(a, b, 0, 4, 1, 5); }
+    static I unpackhi32(I a, I b) { return wasm_i32x4_shuffle(a, b, 2, 6, 3, 7); }
+    static I unpacklo64(I a, I b) { return wasm_i64x2_shuffle(a, b, 0, 2); }
+    static I unpackhi64(I a, I b) { return wasm_i64x2_shuffle(a, b, 1, 3); }
 };
 #endif
 

@@ -1,0 +1,23 @@
+// A pool's worker (worker-node.js, worker-browser.js give it its channel): one instance of the
+// module (sent by the pool, compiled once for all of them), one call at a time. Messages:
+// {type: 'init', module}, then {id, format, pixels, width, height, options} with pixels an
+// ArrayBuffer the pool gave away; answers {id, blocks} (the buffer given away in turn) or
+// {id, error: {name, message}}.
+import { instantiate } from './module.js';
+
+export function serve(port) {
+  let encoder;
+  port.onMessage(async (message) => {
+    if (message.type === 'init') {
+      encoder = instantiate(message.module);
+      return;
+    }
+    try {
+      const blocks = (await encoder).encode(message.format, new Uint8Array(message.pixels), message.width,
+                                            message.height, message.options);
+      port.post({ id: message.id, blocks: blocks.buffer }, [blocks.buffer]);
+    } catch (error) {
+      port.post({ id: message.id, error: { name: error?.name ?? 'Error', message: String(error?.message ?? error) } });
+    }
+  });
+}

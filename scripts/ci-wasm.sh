@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# CI leg: WebAssembly. The library built with Debian's emscripten (preset wasm, build/wasm) and
+# tested under Node: the block tables, the lane wrapper, every kernel against the scalar
+# encoders and the whole-image goldens at the scalar and the SIMD128 level, the module's exports
+# and its instructions (no relaxed SIMD, no fused multiply-add); then the npm package, packed and
+# tested (the native library's bytes, the worker pool, the tarball installed offline and used
+# from ESM, CommonJS and TypeScript), and one short run of the Node benchmark. Installs
+# emscripten, wabt (wasm-objdump) and the pinned npm tools if missing.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/bootstrap.sh emscripten wabt
+
+jobs=$(nproc)
+[ "$jobs" -le 4 ] || jobs=4   # a shared machine
+
+cmake --preset wasm
+cmake --build --preset wasm -j"$jobs"
+ctest --preset wasm -j"$jobs"
+# The Node benchmark once, briefly: every row runs and gives the same bytes (the native rows
+# only where a native tree has the timer).
+node bench/node_bench.mjs --quick --json build/wasm/results-node-quick.json
