@@ -5,12 +5,133 @@
 #include "parallel.h"
 
 #include <bcforge.h>
+#include <omp.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 
 namespace bcforge::tools {
+namespace {
+
+// Where a level must be padded or converted first, a thread takes about this many bytes of
+// its block rows at a time.
+constexpr size_t kChunkBytes = size_t(256) << 10;
+// Levels of fewer texels are converted and encoded by the calling thread alone.
+constexpr uint64_t kTeamTexels = uint64_t(1) << 16;
+#if defined(_WIN32)
+// Windows: levels over kOneBandBytes converted go to the library in kBands bands.
+constexpr uint32_t kBands = 4;
+constexpr size_t kOneBandBytes = size_t(8) << 20;
+#endif
+
+double seconds_since(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// One library call; returns the seconds spent in it.
+double encode_blocks(BlockFormat format, const uint8_t* texels, uint32_t width, uint32_t height, int32_t solid_threshold,
+                     uint8_t* dst)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const int32_t w = int32_t(width), h = int32_t(height);
+    switch (format) {
+    case BlockFormat::bc1: encode_bc1_ex(texels, w, h, solid_threshold, dst); break;
+    case BlockFormat::bc5: encode_bc5_ex(texels, w, h, solid_threshold, dst); break;
+    default: encode_bc7_rgba_ex(texels, w, h, solid_threshold, dst); break;
+    }
+    return seconds_since(start);
+}
+
+// Block rows [first, first + count) of a level as the encoder takes them: padded to whole
+// blocks by repeating the last column and row, `channels` bytes a texel, and a normal map's
+// top level renormalised (normals: room for one row of RGBA8 then).
+void block_row_texels(const Image& level, uint32_t first, uint32_t count, int channels, bool renormalise, bool blue_is_z,
+                      uint8_t* normals, uint8_t* out)
+{
+    const uint32_t w = level.width, padded_width = (w + 3) / 4 * 4;
+    for (uint32_t y = first * 4; y < (first + count) * 4; ++y, out += size_t(padded_width) * size_t(channels)) {
+        const uint8_t* src = level.rgba.data() + size_t(std::min(y, level.height - 1)) * w * 4;
+        if (renormalise) {
+            renormalise_normals(src, w, blue_is_z, normals);
+            src = normals;
+        }
+        pad_row(src, w, padded_width, channels, out);
+    }
+}
+
+// The blocks of one level, written to dst; returns the seconds spent in the library. Blocks are
+// independent, so the level can reach the encoder a few block rows at a time: RGBA8 of a width
+// in whole blocks goes as it is, and only the rows past its last whole block row are copied;
+// anything else is padded and converted a few block rows at a time. A normal map's top level is
+// renormalised on the way (renormalise_normals), as its levels below are.
+double encode_level(const Image& level, BlockFormat format, int32_t solid_threshold, bool renormalise, bool blue_is_z,
+                    uint8_t* dst)
+{
+    const int channels = format == BlockFormat::bc7 ? 4 : 3;
+    const uint32_t w = level.width, h = level.height, padded_width = (w + 3) / 4 * 4;
+    const uint32_t block_rows = (h + 3) / 4;
+    const size_t row_bytes = size_t(padded_width) * 4 * size_t(channels);  // of one block row
+    const size_t row_out = size_t(padded_width / 4) * (format == BlockFormat::bc1 ? 8 : 16);
+    double seconds = 0.0;
+    uint32_t first = 0;  // the first block row not yet encoded
+    if (channels == 4 && w % 4 == 0 && !renormalise) {
+        first = h / 4;
+        seconds += encode_blocks(format, level.rgba.data(), w, first * 4, solid_threshold, dst);
+    }
+    if (first == block_rows) return seconds;
+    const uint32_t left = block_rows - first;
+    const bool team = uint64_t(left) * padded_width * 4 > kTeamTexels;
+#if defined(_WIN32)
+    // The library's DLL has an OpenMP runtime of its own, to which a thread of the tool's team
+    // is a thread like any other: each of its calls would start a whole team. The level goes in
+    // a few bands from this thread, each converted by the tool's team.
+    const uint32_t band = size_t(left) * row_bytes <= kOneBandBytes ? left : (left + kBands - 1) / kBands;
+    const uint32_t threads = team ? uint32_t(std::max(1, omp_get_max_threads())) : 1;
+    const size_t normal_bytes = renormalise ? size_t(w) * 4 : 0;
+    std::vector<uint8_t> texels(size_t(band) * row_bytes), normals(threads * normal_bytes);  // nothing allocates in the team
+    for (uint32_t row = first; row < block_rows; row += band) {
+        const uint32_t rows = std::min(band, block_rows - row);
+#pragma omp parallel for schedule(static) if (team) num_threads(threads)
+        for (int64_t r = 0; r < int64_t(rows); ++r)
+            block_row_texels(level, row + uint32_t(r), 1, channels, renormalise, blue_is_z,
+                             normals.data() + size_t(omp_get_thread_num()) * normal_bytes,
+                             texels.data() + size_t(r) * row_bytes);
+        seconds += encode_blocks(format, texels.data(), padded_width, rows * 4, solid_threshold, dst + size_t(row) * row_out);
+    }
+#else
+    // One team for the rest of the level: each thread takes a few block rows at a time,
+    // converts them into a buffer of its own and encodes them itself (the library's call then
+    // starts no team of its own), so they stay in its cache, and the team meets only once.
+    const uint32_t chunk = uint32_t(std::clamp<size_t>(kChunkBytes / row_bytes, 1, left));
+    const int64_t chunks = (left + chunk - 1) / chunk;
+    const uint32_t threads = team ? uint32_t(std::max(1, omp_get_max_threads())) : 1;
+    // Every thread's buffer, allocated before the team starts (nothing may throw out of it).
+    const size_t thread_bytes = size_t(chunk) * row_bytes + (renormalise ? size_t(w) * 4 : 0);
+    std::vector<uint8_t> buffers(threads * thread_bytes);
+    // The seconds in the library: the mean of the team's threads.
+    double in_library = 0.0;
+#pragma omp parallel if (team) num_threads(threads) reduction(+ : in_library)
+    {
+        uint8_t* const texels = buffers.data() + size_t(omp_get_thread_num()) * thread_bytes;
+        uint8_t* const normals = texels + size_t(chunk) * row_bytes;
+        omp_set_num_threads(1);  // for the calls from this thread
+        double mine = 0.0;
+#pragma omp for schedule(dynamic)
+        for (int64_t c = 0; c < chunks; ++c) {
+            const uint32_t row = first + uint32_t(c) * chunk, rows = std::min(chunk, block_rows - row);
+            block_row_texels(level, row, rows, channels, renormalise, blue_is_z, normals, texels);
+            mine += encode_blocks(format, texels, padded_width, rows * 4, solid_threshold, dst + size_t(row) * row_out);
+        }
+        in_library += mine / omp_get_num_threads();
+    }
+    seconds += in_library;
+#endif
+    return seconds;
+}
+
+} // namespace
 
 const char* format_name(BlockFormat format)
 {
@@ -35,12 +156,19 @@ uint64_t compress_memory_bytes(uint32_t width, uint32_t height, BlockFormat form
     desc.width = width;
     desc.height = height;
     desc.mip_levels = chain ? full_chain : 1;
-    // The peak is inside mip_chain, at level 1: the decoded RGBA8 image, the float RGBA plane of
-    // the source and the chain's copy of level 0 always; with more levels the row pass of level 1
-    // (half the width, four floats) and its plane; the blocks of every level are allocated before.
-    uint64_t per_texel = 4 + 16 + 4;
-    if (chain) per_texel += 8 + 4;
-    return texels * per_texel + uint64_t(dds_payload_bytes(desc)) + kFixedBytes;
+    const uint64_t image = texels * 4, blocks = dds_payload_bytes(desc);
+    // Level 0 alone: the decoded RGBA8 image and the blocks (a few block rows converted a thread
+    // are in kFixedBytes), then the blocks and the file's copy of them once the image is given
+    // back. A chain adds its levels (a third of the image) and, while they are filtered, the
+    // alpha --alpha-coverage keeps of them (as much again) and the filter's rows; the blocks are
+    // allocated once it is done.
+    uint64_t peak = std::max(image + blocks, 2 * blocks);
+    if (chain) {
+        const uint64_t levels = image / 3, alpha = settings.alpha_coverage > 0.0f ? image / 3 : 0;
+        const uint64_t filter = mip_filter_bytes(std::max(1u, width), std::max(1u, height), uint32_t(available_cores()));
+        peak = std::max({peak, image + levels + alpha + filter, image + levels + blocks});
+    }
+    return peak + kFixedBytes;
 }
 
 bool compress_texture(const Image& img, BlockFormat format, const TextureSettings& settings,
@@ -77,7 +205,6 @@ bool compress_texture(const Image& img, BlockFormat format, const TextureSetting
     out.desc.srgb = srgb;
     // Only the DX10 header can say sRGB.
     out.desc.container = srgb ? DdsContainer::dx10 : default_container(format);
-    out.blocks.resize(dds_payload_bytes(out.desc));
 
     MipSettings mip;
     mip.filter = settings.mip_filter;
@@ -85,28 +212,29 @@ bool compress_texture(const Image& img, BlockFormat format, const TextureSetting
     mip.alpha_weighted = out.desc.has_alpha;
     mip.normal_map = settings.normal_map;
     mip.alpha_coverage = out.desc.has_alpha ? settings.alpha_coverage : -1.0f;
-    // Filtering costs per texel about what BC7 encoding does: the same share of the cores.
-    choose_team(BlockFormat::bc7, uint64_t(img.width) * img.height);
-    const auto mip_start = std::chrono::steady_clock::now();
-    const std::vector<Image> chain = mip_chain(img, out.desc.mip_levels, mip);
-    out.mip_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - mip_start).count();
+    const bool blue_is_z = settings.normal_map && blue_holds_z(img);
 
     size_t offset = 0;
-    for (uint32_t l = 0; l < out.desc.mip_levels; ++l) {
-        const Image& level = chain[l];
-        const std::vector<uint8_t> texels = padded_texels(level, channels);
-        const int32_t w = int32_t((level.width + 3) / 4 * 4), h = int32_t((level.height + 3) / 4 * 4);
-        uint8_t* dst = out.blocks.data() + offset;
-        choose_team(format, uint64_t(w) * uint64_t(h));
-        const auto start = std::chrono::steady_clock::now();
-        switch (format) {
-        case BlockFormat::bc1: encode_bc1_ex(texels.data(), w, h, solid_threshold, dst); break;
-        case BlockFormat::bc5: encode_bc5_ex(texels.data(), w, h, solid_threshold, dst); break;
-        default: encode_bc7_rgba_ex(texels.data(), w, h, solid_threshold, dst); break;
-        }
-        out.encode_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        out.texels_encoded += uint64_t(w) * uint64_t(h);
+    auto encode = [&](const Image& level, bool renormalise) {
+        const uint64_t padded = uint64_t((level.width + 3) / 4 * 4) * ((level.height + 3) / 4 * 4);
+        choose_team(format, padded);
+        out.encode_seconds += encode_level(level, format, solid_threshold, renormalise, blue_is_z, out.blocks.data() + offset);
+        out.texels_encoded += padded;
         offset += image_bytes(format, level.width, level.height);
+    };
+    std::vector<Image> below;
+    if (out.desc.mip_levels > 1) {
+        // Filtering costs per texel about what BC7 encoding does: the same share of the cores.
+        choose_team(BlockFormat::bc7, uint64_t(img.width) * img.height);
+        const auto mip_start = std::chrono::steady_clock::now();
+        below = mip_levels_below_top(img, out.desc.mip_levels, mip);
+        out.mip_seconds = seconds_since(mip_start);
+    }
+    out.blocks.resize(dds_payload_bytes(out.desc));  // after the filter, which takes memory of its own
+    encode(img, settings.normal_map);
+    for (Image& level : below) {
+        encode(level, false);
+        level = Image{};  // its memory goes back as soon as it is encoded
     }
     return true;
 }

@@ -15,7 +15,7 @@ namespace bcforge::tools {
 struct CompressedTexture {
     DdsDescription desc;
     std::vector<uint8_t> blocks;  // every level, level 0 first
-    double encode_seconds = 0.0;  // time spent inside the library
+    double encode_seconds = 0.0;  // time spent inside the library (the mean of a team whose threads each call it)
     double mip_seconds = 0.0;     // time spent filtering the levels below the top
     uint64_t texels_encoded = 0;  // padded texels of every level
 };
@@ -39,7 +39,7 @@ bool compress_texture(const Image& img, BlockFormat format, const TextureSetting
 
 // The most memory compressing one width x height image takes at once, its decoded texels
 // included: what a file in flight counts against the run's memory budget. The one estimate of
-// it; it follows compress_texture and mip_chain.
+// it; it follows compress_texture and mip_levels_below_top.
 uint64_t compress_memory_bytes(uint32_t width, uint32_t height, BlockFormat format, const TextureSettings& settings);
 
 // "bc1", "bc4", "bc5", "bc7".

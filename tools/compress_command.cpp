@@ -146,18 +146,23 @@ int run_compress(const CompressOptions& o)
             } else if (!out.open(out_path, inputs, error)) {  // before the work, so none is wasted
                 error = "cannot write: " + error;
                 report_error(out_path, error);
-            } else if (!compress_texture(img, o.format, settings, tex, error) ||
-                       !(container == TextureContainer::ktx2
-                             ? write_ktx2(tex.desc, tex.blocks.data(), tex.blocks.size(), o.zstd_level, encoded, error)
-                             : write_dds(tex.desc, tex.blocks.data(), tex.blocks.size(), encoded, error))) {
+            } else if (!compress_texture(img, o.format, settings, tex, error)) {
                 report_error(input, error);
-            } else if (!out.commit(encoded, error)) {
-                error = "cannot write: " + error;
-                report_error(out_path, error);
             } else {
-                ok = true;
-                written = {img.width, img.height, tex.desc.mip_levels, tex.encode_seconds, tex.mip_seconds,
-                           encoded.size()};
+                // The texels are in the blocks now: their memory goes before the file's bytes are made.
+                std::vector<uint8_t>().swap(img.rgba);
+                if (!(container == TextureContainer::ktx2
+                          ? write_ktx2(tex.desc, tex.blocks.data(), tex.blocks.size(), o.zstd_level, encoded, error)
+                          : write_dds(tex.desc, tex.blocks.data(), tex.blocks.size(), encoded, error))) {
+                    report_error(input, error);
+                } else if (!out.commit(encoded, error)) {
+                    error = "cannot write: " + error;
+                    report_error(out_path, error);
+                } else {
+                    ok = true;
+                    written = {img.width, img.height, tex.desc.mip_levels, tex.encode_seconds, tex.mip_seconds,
+                               encoded.size()};
+                }
             }
         } catch (const std::bad_alloc&) {
             // The file's memory is given back as the exception leaves its scope; the others go on.

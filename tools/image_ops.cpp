@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 namespace bcforge::tools {
 
@@ -10,15 +11,23 @@ std::vector<uint8_t> padded_texels(const Image& img, int channels)
 {
     const uint32_t w = (img.width + 3) / 4 * 4, h = (img.height + 3) / 4 * 4;
     std::vector<uint8_t> out(size_t(w) * h * size_t(channels));
-    for (uint32_t y = 0; y < h; ++y) {
-        const uint8_t* row = img.rgba.data() + size_t(std::min(y, img.height - 1)) * img.width * 4;
-        uint8_t* dst = out.data() + size_t(y) * w * size_t(channels);
-        for (uint32_t x = 0; x < w; ++x) {
-            const uint8_t* t = row + size_t(std::min(x, img.width - 1)) * 4;
-            for (int c = 0; c < channels; ++c) dst[size_t(x) * channels + c] = t[c];
-        }
-    }
+    for (uint32_t y = 0; y < h; ++y)
+        pad_row(img.rgba.data() + size_t(std::min(y, img.height - 1)) * img.width * 4, img.width, w, channels,
+                out.data() + size_t(y) * w * size_t(channels));
     return out;
+}
+
+void pad_row(const uint8_t* rgba, uint32_t width, uint32_t padded_width, int channels, uint8_t* out)
+{
+    if (channels == 4) {
+        std::memcpy(out, rgba, size_t(width) * 4);
+    } else {
+        for (uint32_t x = 0; x < width; ++x)
+            for (int c = 0; c < 3; ++c) out[size_t(x) * 3 + size_t(c)] = rgba[size_t(x) * 4 + size_t(c)];
+    }
+    const uint8_t* last = rgba + size_t(width - 1) * 4;
+    for (uint32_t x = width; x < padded_width; ++x)
+        for (int c = 0; c < channels; ++c) out[size_t(x) * size_t(channels) + size_t(c)] = last[c];
 }
 
 void rebuild_normal_z(Image& img)

@@ -12,6 +12,10 @@ namespace bcforge::tools {
 // both directions by repeating the last column and the last row.
 std::vector<uint8_t> padded_texels(const Image& img, int channels);
 
+// One row of `width` RGBA8 texels as `channels` bytes per texel, padded to `padded_width`
+// (>= width) by repeating its last texel.
+void pad_row(const uint8_t* rgba, uint32_t width, uint32_t padded_width, int channels, uint8_t* out);
+
 // Blue of a BC5 normal map rebuilt from red and green: x and y are red and green mapped from
 // 0..255 to -1..1, z = sqrt(1 - x^2 - y^2) (0 where x^2 + y^2 > 1), mapped back to 0..255.
 void rebuild_normal_z(Image& img);

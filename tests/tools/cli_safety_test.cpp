@@ -504,11 +504,11 @@ TEST_F(Cli, AFileThatRunsOutOfMemoryFailsAloneAndTheBatchGoesOn)
 {
     if (kSanitized || kEmulated)
         GTEST_SKIP() << "a limit on address space rules out the sanitizer's shadow memory and an emulator";
-    // An 8192 x 8192 image decodes in 256 MiB, but its mipmaps need a float plane of 1 GiB: more
-    // than the 1 GB of address space there is.
+    // A 12288 x 12288 image decodes in 576 MiB; with its mipmaps (192 MiB), the alpha kept for
+    // --alpha-coverage (192 MiB) and its blocks it needs more than the 1 GB of address space there is.
     Image big;
-    big.width = big.height = 8192;
-    big.rgba.assign(size_t(8192) * 8192 * 4, 200);
+    big.width = big.height = 12288;
+    big.rgba.assign(size_t(12288) * 12288 * 4, 200);
     save_png(big, path("big.png"));
     big = Image{};
     std::string inputs = q("big.png") + " ";
@@ -517,7 +517,8 @@ TEST_F(Cli, AFileThatRunsOutOfMemoryFailsAloneAndTheBatchGoesOn)
         save_png(random_image(16, 16, true, uint64_t(i)), path(name));
         inputs += q(name) + " ";
     }
-    const ToolRun r = run("compress " + inputs + "-f bc7 --mipmaps -j 4 --json --out-dir " + q("out"), "ulimit -v 1000000;");
+    const ToolRun r = run("compress " + inputs + "-f bc7 --mipmaps --alpha-coverage 0.5 -j 4 --json --out-dir " + q("out"),
+                          "ulimit -v 1000000;");
     EXPECT_EQ(r.code, 1) << r.err;
     EXPECT_NE(r.err.find("bcforge: " + path("big.png").string() + ": out of memory"), std::string::npos) << r.err;
     EXPECT_EQ(messages(r.err), 1) << r.err;
