@@ -110,23 +110,27 @@ double encode_level(const Image& level, BlockFormat format, int32_t solid_thresh
     // Every thread's buffer, allocated before the team starts (nothing may throw out of it).
     const size_t thread_bytes = size_t(chunk) * row_bytes + (renormalise ? size_t(w) * 4 : 0);
     std::vector<uint8_t> buffers(threads * thread_bytes);
-    // The seconds in the library: the mean of the team's threads.
-    double in_library = 0.0;
-#pragma omp parallel if (team) num_threads(threads) reduction(+ : in_library)
+    // The seconds in the library: the region's time, times the share of the threads' working
+    // time they spent in the library. (A mean over the team would count the threads that found
+    // no chunk left as if they had encoded fast.)
+    double in_library = 0.0, working = 0.0;
+    const auto region_start = std::chrono::steady_clock::now();
+#pragma omp parallel if (team) num_threads(threads) reduction(+ : in_library, working)
     {
         uint8_t* const texels = buffers.data() + size_t(omp_get_thread_num()) * thread_bytes;
         uint8_t* const normals = texels + size_t(chunk) * row_bytes;
         omp_set_num_threads(1);  // for the calls from this thread
-        double mine = 0.0;
 #pragma omp for schedule(dynamic)
         for (int64_t c = 0; c < chunks; ++c) {
+            const auto chunk_start = std::chrono::steady_clock::now();
             const uint32_t row = first + uint32_t(c) * chunk, rows = std::min(chunk, block_rows - row);
             block_row_texels(level, row, rows, channels, renormalise, blue_is_z, normals, texels);
-            mine += encode_blocks(format, texels, padded_width, rows * 4, solid_threshold, dst + size_t(row) * row_out);
+            in_library += encode_blocks(format, texels, padded_width, rows * 4, solid_threshold, dst + size_t(row) * row_out);
+            working += seconds_since(chunk_start);
         }
-        in_library += mine / omp_get_num_threads();
     }
-    seconds += in_library;
+    const double region = seconds_since(region_start);
+    seconds += working > 0.0 ? region * (in_library / working) : 0.0;
 #endif
     return seconds;
 }
