@@ -18,7 +18,8 @@ cores kept busy by spinning processes.
 
 Both tables go to stdout and are appended to --markdown; the figures go under "peer_rows" and
 "tool_rows" in --json (added to the file bcforge_bench wrote). bench/run runs it after
-bcforge_bench; alone: bench/tool_rows.py --bcforge build/release/bin/bcforge [--runs N] [--quick].
+bcforge_bench; alone: bench/tool_rows.py --bcforge build/release/bin/bcforge [--runs N] [--quick],
+with --vs OTHER_BCFORGE for a second build's peer rows in the same rounds (a before and after).
 """
 import argparse
 import contextlib
@@ -307,6 +308,8 @@ def peer_groups(args, images, batch, cores, one_cpu, nvcompress, png_decode, wor
     def expected(files, full):
         return [(i.width, i.height, i.levels(full)) for i in files]
 
+    # Each bcforge row once per build: the one measured, and --vs's in the same rounds.
+    builds = [("bc", "bcforge", bcforge)] + ([("vs", "bcforge --vs", os.path.abspath(args.vs))] if args.vs else [])
     groups = []
     kinds = [k for k in BCFORGE_FLAGS if any(i.kind == k for i in batch)]
     for one_core in (False, True):
@@ -322,17 +325,20 @@ def peer_groups(args, images, batch, cores, one_cpu, nvcompress, png_decode, wor
                 group.append(Contender(f"nv-{key}", "nvcompress -fast", f"a process per file, xargs -P {parallel}",
                                        [([*xargs, nvcompress], lines)], [out(f"nv-{key}", i) for i in batch],
                                        expected(batch, full), cpus))
-            own = [([bcforge, "compress", *(i.path for i in batch if i.kind == kind), *BCFORGE_FLAGS[kind],
-                     *(["--mipmaps"] if full else []), "--out-dir", os.path.join(work, f"bc-{key}"), "-q"], os.devnull)
-                   for kind in kinds]
-            group.append(Contender(f"bc-{key}", "bcforge", f"its own batch: {len(own)} processes in turn, one per "
-                                   "format, default -j", own, [out(f"bc-{key}", i) for i in batch],
-                                   expected(batch, full), cpus, peer=f"nv-{key}"))
-            lines = write_lines(os.path.join(work, f"bcx-{key}.txt"),
-                                [bcforge_words(i, full, f"bcx-{key}") for i in batch])
-            group.append(Contender(f"bcx-{key}", "bcforge", f"a process per file, xargs -P {parallel}",
-                                   [([*xargs, bcforge], lines)], [out(f"bcx-{key}", i) for i in batch],
-                                   expected(batch, full), cpus, peer=f"nv-{key}"))
+            for build, tool, binary in builds:
+                tag = f"{build}-{key}"
+                own = [([binary, "compress", *(i.path for i in batch if i.kind == kind), *BCFORGE_FLAGS[kind],
+                         *(["--mipmaps"] if full else []), "--out-dir", os.path.join(work, tag), "-q"], os.devnull)
+                       for kind in kinds]
+                group.append(Contender(tag, tool, f"its own batch: {len(own)} processes in turn, one per format, "
+                                       "default -j", own, [out(tag, i) for i in batch], expected(batch, full), cpus,
+                                       peer=f"nv-{key}"))
+            for build, tool, binary in builds:
+                tag = f"{build}x-{key}"
+                lines = write_lines(os.path.join(work, f"{tag}.txt"), [bcforge_words(i, full, tag) for i in batch])
+                group.append(Contender(tag, tool, f"a process per file, xargs -P {parallel}",
+                                       [([*xargs, binary], lines)], [out(tag, i) for i in batch],
+                                       expected(batch, full), cpus, peer=f"nv-{key}"))
             groups.append({"run": "batch", "content": f"corpus, {len(batch)} files",
                            "cores": f"1 (CPU {one_cpu})" if one_core else f"all {cores}", "levels": level_name(full),
                            "texels": sum(i.texels for i in batch), "contenders": group, "rounds": args.runs})
@@ -350,10 +356,11 @@ def peer_groups(args, images, batch, cores, one_cpu, nvcompress, png_decode, wor
                                    [([nvcompress, *nvcompress_words(large, full, f"nv-one-{tag}")], os.devnull)],
                                    [out(f"nv-one-{tag}", large)], expected([large], full), levels=level_name(full),
                                    floor=floor))
-        group.append(Contender(f"bc-one-{tag}", "bcforge", "one process, default settings",
-                               [([bcforge, *bcforge_words(large, full, f"bc-one-{tag}")], os.devnull)],
-                               [out(f"bc-one-{tag}", large)], expected([large], full), levels=level_name(full),
-                               peer=f"nv-one-{tag}", floor=floor))
+        for build, tool, binary in builds:
+            group.append(Contender(f"{build}-one-{tag}", tool, "one process, default settings",
+                                   [([binary, *bcforge_words(large, full, f"{build}-one-{tag}")], os.devnull)],
+                                   [out(f"{build}-one-{tag}", large)], expected([large], full),
+                                   levels=level_name(full), peer=f"nv-one-{tag}", floor=floor))
     groups.append({"run": "one image", "content": f"{large.name} {large.width}x{large.height}",
                    "cores": f"all {cores}", "levels": "", "texels": large.texels, "contenders": group,
                    "rounds": args.runs})
@@ -365,9 +372,10 @@ def peer_groups(args, images, batch, cores, one_cpu, nvcompress, png_decode, wor
                                [([nvcompress, *nvcompress_words(small, False, "nv-start")], os.devnull)],
                                [out("nv-start", small)], expected([small], False)))
     for extra, how in (((), "one process, default settings"), (("--threads", "1"), "one process, --threads 1")):
-        tag = "bc-start" + ("-t1" if extra else "")
-        group.append(Contender(tag, "bcforge", how, [([bcforge, *bcforge_words(small, False, tag, extra)], os.devnull)],
-                               [out(tag, small)], expected([small], False), peer="nv-start"))
+        for build, tool, binary in builds:
+            tag = f"{build}-start" + ("-t1" if extra else "")
+            group.append(Contender(tag, tool, how, [([binary, *bcforge_words(small, False, tag, extra)], os.devnull)],
+                                   [out(tag, small)], expected([small], False), peer="nv-start"))
     groups.append({"run": "start-up", "content": f"{small.name} {small.width}x{small.height}",
                    "cores": f"all {cores}", "levels": level_name(False), "texels": small.texels,
                    "contenders": group, "rounds": args.runs * 3})
@@ -406,7 +414,8 @@ def peer_rows(args, images, batch, measure, work):
                         "wall_seconds_each": c.walls})
             if c.key == "png":
                 row["decode_seconds"] = statistics.median(float(s.split()[2]) for s in c.stdouts)
-            for name, key in (("nvcompress", c.peer), ("libpng_decode", c.floor)):
+            twin = "vs" + c.key[2:] if c.key.startswith("bc") else None  # the same row of --vs's build
+            for name, key in (("nvcompress", c.peer), ("libpng_decode", c.floor), ("vs_build", twin)):
                 other = by_key.get(key)
                 if other:
                     row[f"wall_vs_{name}"] = row["wall_seconds"] / statistics.median(other.walls)
@@ -416,7 +425,8 @@ def peer_rows(args, images, batch, measure, work):
                     if any(i.kind == k for i in batch))
     return {"cores": cores, "one_core_cpu": one_cpu, "load_average_before": loads[0],
             "load_average_highest": max(loads[1:]),
-            "rounds": args.runs, "batch": mix, "nvcompress": nvcompress, "notes": notes, "rows": rows}
+            "rounds": args.runs, "batch": mix, "nvcompress": nvcompress, "vs": args.vs, "notes": notes,
+            "rows": rows}
 
 
 def peer_table(peers):
@@ -438,14 +448,19 @@ def peer_table(peers):
              "libpng's decode of it alone.", ""]
     if peers["notes"]:
         lines += [*(f"{note}  " for note in peers["notes"]), ""]
+    if peers["vs"]:
+        lines += [f"bcforge --vs: {peers['vs']}, in the same rounds; \"wall / --vs\" puts the measured build "
+                  "against it.", ""]
+    vs = " wall / --vs |" if peers["vs"] else ""
     lines += ["| run | content | cores | levels | tool | run as | wall s | CPU s | peak RSS MiB | "
-              "wall / nvcompress | CPU / nvcompress | wall / libpng decode |",
-              "|---|---|---|---|---|---|---:|---:|---:|---:|---:|---:|"]
+              f"wall / nvcompress | CPU / nvcompress | wall / libpng decode |{vs}",
+              "|---|---|---|---|---|---|---:|---:|---:|---:|---:|---:|" + ("---:|" if vs else "")]
     for r in peers["rows"]:
         peak = mib(r["peak_rss_kib"]) + (f" ({mib(r['peak_rss_sum_kib'])})" if r["peak_rss_sum_kib"] else "")
         lines.append(f"| {r['run']} | {r['content']} | {r['cores']} | {r['levels']} | {r['tool']} | {r['how']} | "
                      f"{r['wall_seconds']:.3f} | {r['cpu_seconds']:.3f} | {peak} | {ratio(r, 'wall_vs_nvcompress')} | "
-                     f"{ratio(r, 'cpu_vs_nvcompress')} | {ratio(r, 'wall_vs_libpng_decode')} |")
+                     f"{ratio(r, 'cpu_vs_nvcompress')} | {ratio(r, 'wall_vs_libpng_decode')} |"
+                     + (f" {ratio(r, 'wall_vs_vs_build')} |" if vs else ""))
     png = next((r for r in peers["rows"] if "decode_seconds" in r), None)
     if png:
         lines += ["", f"libpng's decode inside its process (open to last row, 8-bit RGBA): "
@@ -534,6 +549,8 @@ def main():
     parser.add_argument("--copies", type=int, default=4, help="copies of each corpus image in the batches (default 4)")
     parser.add_argument("--runs", "--repetitions", type=int, default=9,
                         help="timed rounds of each row group, after one untimed one (default 9; start-up 3x as many)")
+    parser.add_argument("--vs", metavar="BCFORGE", help="another bcforge build (such as main's) whose peer rows "
+                        "join the same rounds: a before and after measured alike")
     parser.add_argument("--nvcompress", default="nvcompress", help="the peer (default: nvcompress on PATH)")
     parser.add_argument("--cpu", type=int, help="the CPU of the one-core rows (default: the idlest one allowed)")
     parser.add_argument("--only", choices=["peers", "settings"], help="one of the two tables alone")
@@ -547,6 +564,8 @@ def main():
         parser.error("--copies and --runs must be at least 1")
     if not (os.path.isfile(args.bcforge) and os.access(args.bcforge, os.X_OK)):
         parser.error(f"--bcforge {args.bcforge} is not an executable file")
+    if args.vs and not (os.path.isfile(args.vs) and os.access(args.vs, os.X_OK)):
+        parser.error(f"--vs {args.vs} is not an executable file")
     if args.cpu is not None and args.cpu not in os.sched_getaffinity(0):
         parser.error(f"--cpu {args.cpu} is not one this process may run on")
 
