@@ -251,14 +251,15 @@ function showResult(result) {
   panes.show(result, state.view);
   const kept = format.id === 'bc5' ? 'red and green' : result.mask & 0b1000 ? 'RGBA' : 'RGB';
   $('source-caption').textContent = `Source (${kept}: what ${format.label} stores)`;
-  const gpuName = textureFormat(format, result.colourSpace)?.format ?? '';
-  $('decoded-caption').textContent = result.decoded
-    ? (state.view === 'error' ? `Error of the GPU's decode` : `Decoded by the GPU: ${gpuName}`)
-    : 'Decoded by the GPU: not available';
+  $('decoded-caption').textContent = !result.decoded ? 'Decoded by the GPU: not available'
+    : state.view === 'error' ? "Error of the GPU's decode" : 'Decoded by the GPU';
+  const shownAs = textureFormat(format, result.colourSpace)?.format ?? '';
+  $('decoded-format').textContent = result.decoded ? shownAs : '';
+  $('decoded-format').title = result.decoded ? `uploaded as ${shownAs}` : '';
 
   const { cols, rows } = blocksOf(result.width, result.height);
   const texels = result.width * result.height;
-  const rows_ = [
+  const lines = [
     ['Image', `${result.name}`, `${result.width} × ${result.height}, ${texels.toLocaleString('en')} texels`],
     ['Texture', `${format.label}, ${result.colourSpace === 'srgb' ? 'sRGB' : 'linear'}`,
      `${(cols * rows).toLocaleString('en')} blocks, ${describeBytes(result.blocks.length)} (RGBA8: ${describeBytes(texels * 4)})`],
@@ -273,12 +274,12 @@ function showResult(result) {
       return `${name} ${db === Infinity ? '∞' : db.toFixed(2)}`;
     }).join('  ');
     const largest = channels.map((name) => `${name} ${result.error.maxError[CHANNEL_NAMES.indexOf(name)]}`).join('  ');
-    rows_.push(['PSNR', formatDb(result.psnr), `${channels.join('')}, from the GPU's texels: ${perChannel}`]);
-    rows_.push(['Largest error', largest, '']);
+    lines.push(['PSNR', formatDb(result.psnr), `${channels.join('')}, from the GPU's texels: ${perChannel}`]);
+    lines.push(['Largest error', largest, '']);
   }
   const stats = $('stats');
   stats.replaceChildren();
-  for (const [term, value, detail] of rows_) {
+  for (const [term, value, detail] of lines) {
     const dt = Object.assign(document.createElement('dt'), { textContent: term });
     const dd = document.createElement('dd');
     dd.append(Object.assign(document.createElement('span'), { className: term === 'PSNR' ? 'big' : '', textContent: value }));

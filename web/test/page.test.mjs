@@ -56,7 +56,7 @@ if (!chromiumPath) missingPrerequisite('no chromium on PATH (scripts/bootstrap.s
 if (!existsSync(tool)) missingPrerequisite(`no native tool at ${tool} (cmake --build --preset release --target bcforge_cli; BCFORGE_TOOL names another)`);
 if (!existsSync(path.join(webDir, 'index.html'))) missingPrerequisite(`no page in ${webDir} (cmake --build --preset wasm --target web)`);
 
-const require = createRequire(path.join(npmTools, 'node_modules', '.'));
+const require = createRequire(path.join(npmTools, 'package.json'));
 const { chromium } = require('playwright-core');
 const { PNG } = require('pngjs');
 
@@ -164,7 +164,7 @@ async function currentResult() {
       colourSpace: result.colourSpace, solidThreshold: result.solidThreshold, where: result.where,
       psnr: result.psnr === Infinity ? 'inf' : result.psnr, gpuProblem: result.gpuProblem, mask: result.mask,
       blocks: b64(result.blocks), source: b64(result.source), decoded: result.decoded && b64(result.decoded),
-      shownFormat: document.getElementById('decoded-caption').textContent,
+      shownFormat: document.getElementById('decoded-format').textContent,
     };
   });
   return { ...r, psnr: r.psnr === 'inf' ? Infinity : r.psnr, blocks: bytesOf(r.blocks), source: bytesOf(r.source),
@@ -255,7 +255,7 @@ test("chosen files: the tool's bytes, decoded by the GPU as the tool decodes the
     const gpuFormat = { bc1: ['COMPRESSED_RGB_S3TC_DXT1_EXT', 'COMPRESSED_SRGB_S3TC_DXT1_EXT'],
                         bc5: ['COMPRESSED_RED_GREEN_RGTC2_EXT'],
                         bc7: ['COMPRESSED_RGBA_BPTC_UNORM_EXT', 'COMPRESSED_SRGB_ALPHA_BPTC_UNORM_EXT'] }[format][colourSpace === 'srgb' ? 1 : 0];
-    assert.ok(result.shownFormat.endsWith(gpuFormat), `${result.shownFormat}: not ${gpuFormat}`);
+    assert.equal(result.shownFormat, gpuFormat);
     checkAgainstTool(result, image, rgba);
   }
   assert.deepEqual(pageErrors, []);
