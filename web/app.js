@@ -12,7 +12,7 @@ const $ = (id) => document.getElementById(id);
 const CHANNEL_NAMES = ['R', 'G', 'B', 'A'];
 
 const state = {
-  images: [],         // { id, name, bytes, status: 'reading' | 'ready' | 'failed', error, image, item }
+  images: [],         // { name, bytes, status: 'reading' | 'ready' | 'failed', error, image, item }
   selected: null,
   format: 'bc7',
   colourSpace: 'linear',
@@ -130,7 +130,7 @@ function updateItem(entry) {
 }
 
 async function addFiles(files) {
-  const entries = [...files].map((file) => ({ id: state.images.length, name: file.name || 'pasted image', bytes: file.size, file, status: 'reading' }));
+  const entries = [...files].map((file) => ({ name: file.name || 'pasted image', bytes: file.size, file, status: 'reading' }));
   if (entries.length === 0) return;
   for (const entry of entries) {
     state.images.push(entry);
@@ -203,6 +203,7 @@ async function run() {
   if (!entry) return;
   const ticket = ++state.pending;
   if (entry.status === 'failed') {
+    showNothing(`${entry.name}: ${entry.error}.`);
     setState('error');
     setStatus(`${entry.name}: ${entry.error}`, true);
     return;
@@ -236,9 +237,19 @@ async function run() {
     setState('ready');
   } catch (error) {
     if (ticket !== state.pending) return;
+    showNothing(`${entry.name}: ${error.message}.`);
     setState('error');
     setStatus(`${entry.name}: ${error.message}`, true);
   }
+}
+
+/** No result: the panes empty, a message in their place. */
+function showNothing(message) {
+  state.result = null;
+  panes.clear();
+  $('stats').replaceChildren();
+  $('empty').firstElementChild.textContent = message;
+  $('empty').hidden = false;
 }
 
 function formatDb(value) {

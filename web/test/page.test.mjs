@@ -288,6 +288,17 @@ test('a JPEG dropped on the page: the tool\'s bytes for the texels the browser d
   assert.equal((await page.$$('#images li')).length, 3);
 });
 
+test('a file that is no PNG or JPEG is refused with a message, and the others stay usable', async () => {
+  await page.setInputFiles('#files', { name: 'notes.png', mimeType: 'image/png', buffer: Buffer.from('not an image\n') });
+  await page.waitForFunction(() => document.body.dataset.state === 'error');
+  assert.match(await page.textContent('#status'), /notes\.png: not a PNG or JPEG file/);
+  assert.match(await page.textContent('#images li:last-child .meta'), /not a PNG or JPEG file/);
+  assert.equal(await page.isVisible('#empty'), true);
+  const result = await nextResult(() => page.click('#images li:first-child button'));
+  assert.equal(result.name, 'testcard.png');
+  assert.equal(await page.isVisible('#empty'), false);
+});
+
 test('the Web Worker pool gives the bytes of one call', async () => {
   const mismatches = await page.evaluate(async () => {
     const { createEncoder, createPool } = await import('bcforge');
