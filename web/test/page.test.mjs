@@ -107,7 +107,8 @@ const outsideRequests = [], pageErrors = [];
 let testCard, crop;
 
 before(async () => {
-  // The test card, and a crop of it of no whole blocks (alpha ramp and normal sphere included).
+  // The test card, and a crop of it whose sides are no multiples of 4 (with the alpha ramp and
+  // the normal sphere).
   runTool('demo', '--out-dir', path.join(scratch, 'demo'), '--threads', '2');
   testCard = path.join(scratch, 'testcard.png');
   writeFileSync(testCard, readFileSync(path.join(scratch, 'demo', 'testcard.png')));
