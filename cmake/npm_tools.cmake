@@ -1,5 +1,6 @@
 # The npm packages of the tests and the Node benchmark (scripts/install-npm-tools.sh: ktx-parse,
-# the independent reader the tests check KTX2 files with, typescript and pngjs). They are
+# the independent reader the tests check KTX2 files with, typescript, pngjs, and playwright-core
+# for the web page's test in Chromium). They are
 # installed into this build folder (BCFORGE_NPM_TOOLS) when it is configured, from npm's cache
 # when scripts/bootstrap.sh has filled it. Sets BCFORGE_NODE (not found: no Node, the checks skip).
 include_guard(GLOBAL)

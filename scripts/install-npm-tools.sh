@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # The npm packages the tests and benchmarks use, each at a pinned version: ktx-parse, the
 # independent reader of the tool's KTX2 files; typescript, whose compiler checks the JavaScript
-# package's types; pngjs, which decodes the corpus for the Node benchmark. Needs node and npm.
+# package's types; pngjs, which decodes the corpus for the Node benchmark and the tool's PNGs for
+# the web page's test; playwright-core, which drives the system's Chromium in that test (it never
+# downloads a browser of its own). Needs node and npm.
 #   install-npm-tools.sh PREFIX   installs them into PREFIX (node_modules/...); does nothing when
 #                                 the pinned versions are already there. CMake runs this when it
 #                                 configures the tests, with PREFIX in the build folder.
 #   install-npm-tools.sh          fetches them into npm's own cache only (scripts/bootstrap.sh),
 #                                 so that configuring later installs them without the network.
 set -euo pipefail
-packages=(ktx-parse@2.0.0 typescript@5.9.3 pngjs@7.0.0)
+packages=(ktx-parse@2.0.0 typescript@5.9.3 pngjs@7.0.0 playwright-core@1.61.1)
 
 command -v npm >/dev/null || { echo "install-npm-tools.sh: npm is missing (scripts/bootstrap.sh installs it)" >&2; exit 1; }
 if [ $# -eq 0 ]; then
