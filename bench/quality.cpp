@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "codecs/decode.h"
-#include "codecs/metrics.h"
+#include "image/metrics.h"
 
 namespace bcforge::bench {
 namespace {

@@ -1,9 +1,9 @@
 // The tool's subcommands. Each returns the process exit code and reports on stderr.
 #pragma once
 
-#include "codecs/colour_space.h"
 #include "codecs/decode.h"
-#include "mipmaps.h"
+#include "image/colour_space.h"
+#include "image/mipmaps.h"
 #include "output_formats.h"
 
 #include <cstdint>

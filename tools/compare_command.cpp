@@ -1,12 +1,12 @@
 // bcforge compare: how far a DDS file's texels are from the image it was made from.
 #include "commands.h"
-#include "dds_image.h"
 #include "file_io.h"
-#include "image_ops.h"
+#include "image/image_ops.h"
 #include "run_report.h"
+#include "texture_file.h"
 
-#include "codecs/metrics.h"
 #include "codecs/png_io.h"
+#include "image/metrics.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 // bcforge compress: PNG, JPEG and TGA images to DDS or KTX2 files, one output per input.
 #include "commands.h"
-#include "compress.h"
 #include "console.h"
 #include "file_io.h"
+#include "image/compress.h"
 #include "parallel.h"
 #include "run_report.h"
 

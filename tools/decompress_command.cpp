@@ -1,9 +1,9 @@
 // bcforge decompress: one level of a DDS file to PNG.
 #include "commands.h"
-#include "dds_image.h"
 #include "file_io.h"
-#include "image_ops.h"
+#include "image/image_ops.h"
 #include "run_report.h"
+#include "texture_file.h"
 
 #include "codecs/png_io.h"
 

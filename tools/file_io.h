@@ -3,7 +3,7 @@
 // file that is not a regular file (a device, a FIFO, a link to one) is never replaced.
 #pragma once
 
-#include "codecs/image.h"
+#include "image/texture.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -2,10 +2,10 @@
 // mipmaps, the commands' reports, and every kind of bad input (exit code, message, no file).
 #include "cli_support.h"
 #include "codecs/jpeg_io.h"
-#include "codecs/metrics.h"
-#include "image_ops.h"
+#include "image/image_ops.h"
+#include "image/metrics.h"
+#include "image/mipmaps.h"
 #include "jpeg_writer.h"
-#include "mipmaps.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 // sRGB and linear textures: the transfer function, the tags compress writes, the refusals, and
 // what decompress and compare report.
 #include "cli_support.h"
-#include "codecs/colour_space.h"
+#include "image/colour_space.h"
 
 #include <cmath>
 #include <cstring>

@@ -4,7 +4,7 @@
 // texels square: 8192 in the ordinary suite, the largest the tool accepts (16384, 2^28 texels)
 // in the huge one. POSIX only (the peak is the child's own, from wait4).
 #include "cli_support.h"
-#include "compress.h"
+#include "image/compress.h"
 
 #include <png.h>
 

@@ -1,7 +1,7 @@
 // What the commands report: the compress summary, --json documents, the progress line on a
 // terminal, and decompress --reconstruct-z.
 #include "cli_support.h"
-#include "codecs/metrics.h"
+#include "image/metrics.h"
 
 #include <nlohmann/json.hpp>
 

@@ -2,7 +2,7 @@
 // input is an error, never a crash.
 #pragma once
 
-#include "image.h"
+#include "image/texture.h"
 
 #include <cstddef>
 #include <cstdint>

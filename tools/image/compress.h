@@ -1,9 +1,9 @@
 // From a decoded image to the blocks of a DDS file, through the library's six functions.
 #pragma once
 
-#include "codecs/colour_space.h"
 #include "codecs/dds.h"
 #include "codecs/png_io.h"
+#include "colour_space.h"
 #include "mipmaps.h"
 
 #include <cstdint>

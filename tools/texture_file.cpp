@@ -1,4 +1,4 @@
-#include "dds_image.h"
+#include "texture_file.h"
 
 #include "file_io.h"
 

@@ -1,16 +1,16 @@
 // bcforge demo: a generated test card through all three formats: files, pictures that show
 // where each format loses, and a table.
 #include "commands.h"
-#include "compress.h"
-#include "dds_image.h"
 #include "demo_overview.h"
 #include "file_io.h"
-#include "image_ops.h"
+#include "image/compress.h"
+#include "image/image_ops.h"
 #include "run_report.h"
 #include "test_card.h"
+#include "texture_file.h"
 
-#include "codecs/metrics.h"
 #include "codecs/png_io.h"
+#include "image/metrics.h"
 
 #include <algorithm>
 #include <cmath>

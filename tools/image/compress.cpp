@@ -1,7 +1,7 @@
 #include "compress.h"
 
-#include "image_ops.h"
 #include "codecs/image_limits.h"
+#include "image_ops.h"
 #include "parallel.h"
 
 #include <bcforge.h>
