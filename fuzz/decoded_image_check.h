@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "codecs/byte_source.h"
 #include "fuzz_check.h"
 #include "image/image_ops.h"
 #include "image/mipmaps.h"

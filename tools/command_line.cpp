@@ -388,22 +388,24 @@ bool device_output(const std::string& path)
 
 bool unwritable_output(const CommandLine& cl)
 {
-    const std::string png = std::string(kImageFile.name) + " (" + kImageFile.extension + ")";
+    const std::string png = file_type_text(kImageFile);
     for (const std::string* output : {&cl.compress.output, &cl.decompress.output, &cl.compare.diff})
         if (device_output(*output)) return true;
     if (cl.compress_command->parsed() && !cl.compress.output.empty() && !is_standard_output(cl.compress.output)) {
-        const WritableContainer* c = texture_container_for(cl.compress.output);
-        if (!c) return refuse_output(cl.compress.output, "compress", texture_container_list());
-        if (cl.compress.container_given && c->container != cl.compress.container) {
-            report_error(cl.compress.output, std::string("the extension says ") + c->file.name +
+        TextureContainer container;
+        if (!texture_container_for(cl.compress.output, container))
+            return refuse_output(cl.compress.output, "compress", texture_container_list());
+        if (cl.compress.container_given && container != cl.compress.container) {
+            report_error(cl.compress.output, std::string("the extension says ") + container_label(container) +
                                                  ", --container says otherwise");
             return true;
         }
     }
     if (cl.decompress_command->parsed() && !is_standard_output(cl.decompress.output) &&
-        !has_extension(cl.decompress.output, kImageFile))
+        !has_extension(cl.decompress.output, kImageFile.extension))
         return refuse_output(cl.decompress.output, "decompress", png);
-    if (cl.compare_command->parsed() && !cl.compare.diff.empty() && !has_extension(cl.compare.diff, kImageFile))
+    if (cl.compare_command->parsed() && !cl.compare.diff.empty() &&
+        !has_extension(cl.compare.diff, kImageFile.extension))
         return refuse_output(cl.compare.diff, "compare --diff", png);
     return false;
 }

@@ -1,9 +1,9 @@
 // The tool's subcommands. Each returns the process exit code and reports on stderr.
 #pragma once
 
-#include "codecs/decode.h"
 #include "image/colour_space.h"
 #include "image/mipmaps.h"
+#include "image/texture.h"
 #include "output_formats.h"
 
 #include <cstdint>

@@ -1,9 +1,8 @@
-// bcforge compare: how far a DDS file's texels are from the image it was made from.
+// bcforge compare: how far a DDS or KTX2 file's texels are from the image it was made from.
 #include "commands.h"
 #include "file_io.h"
 #include "image/image_ops.h"
 #include "run_report.h"
-#include "texture_file.h"
 
 #include "codecs/png_io.h"
 #include "image/metrics.h"
@@ -41,8 +40,8 @@ int run_compare(const CompareOptions& o)
         report_error(o.image, error);
         return report.finish(kExitFailure);
     }
-    DecodedDds decoded;
-    if (!load_dds(o.dds, 0, decoded, error)) {
+    DecodedTexture decoded;
+    if (!load_texture_file(o.dds, 0, decoded, error)) {
         report_error(o.dds, error);
         return report.finish(kExitFailure);
     }
@@ -71,15 +70,14 @@ int run_compare(const CompareOptions& o)
         return report.finish(kExitFailure);
     }
 
-    const unsigned mask = format_channels(decoded.dds.format, decoded.dds.has_alpha);
+    const unsigned mask = format_channels(decoded.file.format, decoded.file.has_alpha);
     const size_t count = size_t(img.width) * img.height;
     const ErrorStats stats = measure_error(original.rgba.data(), img.rgba.data(), count);
 
     static const char* kNames[4] = {"R", "G", "B", "A"};
-    static const char* kFormats[4] = {"BC1", "BC4", "BC5", "BC7"};
-    std::fprintf(out, "%s vs %s: %s %s, %ux%u, %s\n", o.image.c_str(), o.dds.c_str(), decoded.container,
-                 kFormats[int(decoded.dds.format)],
-                img.width, img.height, decoded.dds.srgb ? "sRGB" : "linear");
+    std::fprintf(out, "%s vs %s: %s %s, %ux%u, %s\n", o.image.c_str(), o.dds.c_str(),
+                 container_label(decoded.container), format_label(decoded.file.format), img.width, img.height,
+                 decoded.file.srgb ? "sRGB" : "linear");
     std::fprintf(out, "%-8s %10s %10s\n", "channel", "PSNR dB", "max error");
     int worst = 0, worst_channel = 0;
     nlohmann::json channels = nlohmann::json::object();
@@ -96,8 +94,9 @@ int run_compare(const CompareOptions& o)
     std::fprintf(out, "largest absolute error: %d (%s)\n", worst, kNames[worst_channel]);
     report.doc().update({{"image", o.image},
                          {"texture", o.dds},
-                         {"format", kFormats[int(decoded.dds.format)]},
-                         {"colour_space", decoded.dds.srgb ? "srgb" : "linear"},
+                         {"container", container_name(decoded.container)},
+                         {"format", format_name(decoded.file.format)},
+                         {"colour_space", decoded.file.srgb ? "srgb" : "linear"},
                          {"size", size_json(img.width, img.height)},
                          {"channels", channels},
                          {"overall", {{"psnr", psnr_json(psnr_over(stats, mask))}, {"max_error", worst}}},

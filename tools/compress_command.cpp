@@ -23,23 +23,16 @@ namespace {
 // The container an output is written in: -o's extension, else --container (DDS by default).
 TextureContainer output_container(const CompressOptions& o)
 {
-    if (!o.output.empty())
-        if (const WritableContainer* c = texture_container_for(o.output)) return c->container;
-    return o.container;
-}
-
-const char* container_extension(TextureContainer container)
-{
-    for (const WritableContainer& c : kTextureContainers)
-        if (c.container == container) return c.file.extension;
-    return ".dds";
+    TextureContainer container = o.container;
+    if (!o.output.empty()) texture_container_for(o.output, container);
+    return container;
 }
 
 std::string output_path(const CompressOptions& o, const std::string& input)
 {
     if (!o.output.empty()) return o.output;
     fs::path name = fs_path(input).filename();
-    name.replace_extension(container_extension(o.container));
+    name.replace_extension(container_info(o.container).extension);
     if (!o.out_dir.empty()) return utf8_string(fs_path(o.out_dir) / name);
     return utf8_string(fs_path(input).parent_path() / name);
 }
@@ -183,16 +176,17 @@ int run_compress(const CompressOptions& o)
         mip_seconds += written.mip_seconds;
         texels += uint64_t(written.width) * written.height;
         bytes_out += written.bytes;
-        results[index] = {{"input", input},
-                         {"output", out_path},
-                         {"format", format_name(o.format)},
-                         {"colour_space", colour_space_name(o.colour_space)},
-                         {"size", size_json(written.width, written.height)},
-                         {"container", container == TextureContainer::ktx2 ? "ktx2" : "dds"},
-                         {"levels", written.levels},
-                         {"bytes", written.bytes},
-                         {"seconds", std::chrono::duration<double>(std::chrono::steady_clock::now() - file_start).count()},
-                         {"encode_seconds", written.encode_seconds}};
+        results[index] = {
+            {"input", input},
+            {"output", out_path},
+            {"format", format_name(o.format)},
+            {"colour_space", colour_space_name(o.colour_space)},
+            {"size", size_json(written.width, written.height)},
+            {"container", container_name(container)},
+            {"levels", written.levels},
+            {"bytes", written.bytes},
+            {"seconds", std::chrono::duration<double>(std::chrono::steady_clock::now() - file_start).count()},
+            {"encode_seconds", written.encode_seconds}};
         if (progress) {
             const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             char line[64];

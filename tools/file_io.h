@@ -3,7 +3,9 @@
 // file that is not a regular file (a device, a FIFO, a link to one) is never replaced.
 #pragma once
 
+#include "codecs/byte_source.h"
 #include "image/texture.h"
+#include "texture_file.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -88,6 +90,10 @@ bool peek_image_size(const std::string& path, uint32_t& width, uint32_t& height)
 // The bytes of a DDS or KTX2 file as far as its headers declare them, never more (for read_dds
 // and read_ktx2, which then check the rest).
 bool read_texture_file(const std::string& path, std::vector<uint8_t>& out, std::string& error);
+
+// A DDS or KTX2 file (told apart by their signatures) read as far as its headers declare, and
+// one mip level of it decoded.
+bool load_texture_file(const std::string& path, uint32_t level, DecodedTexture& out, std::string& error);
 
 // A whole small file (a list, a manifest) of at most max_bytes.
 constexpr uint64_t kMaxSmallFileBytes = uint64_t(64) << 20;

@@ -2,7 +2,7 @@
 // library call, sized so that a call never waits on threads that have too little to do.
 #pragma once
 
-#include "codecs/decode.h"
+#include "image/texture.h"
 
 #include <condition_variable>
 #include <cstddef>

@@ -6,6 +6,7 @@ namespace bcforge::tools {
 
 RunReport::RunReport(bool json, const char* command) : json_(json), doc_(nlohmann::json::object())
 {
+    doc_["schema"] = kJsonSchema;
     doc_["command"] = command;
 }
 

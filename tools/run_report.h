@@ -10,6 +10,10 @@
 
 namespace bcforge::tools {
 
+// The version of the documents' layout, their "schema" field: a new field keeps it, a field renamed,
+// removed or given another meaning raises it. Formats and containers are named as in options, lower case.
+constexpr int kJsonSchema = 1;
+
 class RunReport {
 public:
     RunReport(bool json, const char* command);
@@ -20,8 +24,8 @@ public:
     // Where the human-readable lines go: stdout, or stderr under --json.
     std::FILE* human() const { return json_ ? stderr : stdout; }
 
-    // Under --json prints the document, with "exit_code" and the "errors" reported during the
-    // run; returns exit_code.
+    // Under --json prints the document, with "schema", "command", "exit_code" and the "errors"
+    // reported during the run; returns exit_code.
     int finish(int exit_code);
 
 private:

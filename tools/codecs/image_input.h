@@ -2,6 +2,7 @@
 // JPEG by its start-of-image marker, else TGA by a header whose fields agree (TGA has none).
 #pragma once
 
+#include "byte_source.h"
 #include "image/texture.h"
 
 #include <cstddef>

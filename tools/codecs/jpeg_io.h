@@ -2,6 +2,7 @@
 // truncated input is an error, never a crash.
 #pragma once
 
+#include "byte_source.h"
 #include "image/texture.h"
 
 #include <cstddef>

@@ -2,6 +2,7 @@
 // input is an error, never a crash.
 #pragma once
 
+#include "byte_source.h"
 #include "image/texture.h"
 
 #include <cstddef>

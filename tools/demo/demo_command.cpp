@@ -7,7 +7,6 @@
 #include "image/image_ops.h"
 #include "run_report.h"
 #include "test_card.h"
-#include "texture_file.h"
 
 #include "codecs/png_io.h"
 #include "image/metrics.h"
@@ -81,10 +80,14 @@ int run_demo(const DemoOptions& o)
     report.doc()["out_dir"] = o.out_dir;
     report.doc()["test_card"] = file("testcard.png");
     nlohmann::json& formats = report.doc()["formats"] = nlohmann::json::array();
-    struct Job { BlockFormat format; const char* label; const char* channels; const char* note; };
-    const Job jobs[] = {{BlockFormat::bc1, "BC1", "RGB", "NO ALPHA"},
-                        {BlockFormat::bc5, "BC5", "RG", "BLUE REBUILT"},
-                        {BlockFormat::bc7, "BC7", "RGBA", ""}};
+    struct Job {
+        BlockFormat format;
+        const char* channels;
+        const char* note;
+    };
+    const Job jobs[] = {{BlockFormat::bc1, "RGB", "NO ALPHA"},
+                        {BlockFormat::bc5, "RG", "BLUE REBUILT"},
+                        {BlockFormat::bc7, "RGBA", ""}};
     std::vector<DemoResult> results;
     for (const Job& job : jobs) {
         CompressedTexture tex;
@@ -106,8 +109,8 @@ int run_demo(const DemoOptions& o)
             report_error(dds_path, "cannot write: " + error);
             return report.finish(kExitFailure);
         }
-        DecodedDds decoded;
-        if (!load_dds(dds_path, 0, decoded, error)) {
+        DecodedTexture decoded;
+        if (!load_texture_file(dds_path, 0, decoded, error)) {
             report_error(dds_path, error);
             return report.finish(kExitFailure);
         }
@@ -116,7 +119,7 @@ int run_demo(const DemoOptions& o)
             return report.finish(kExitFailure);
 
         DemoResult result;
-        result.label = job.label;
+        result.label = format_label(job.format);
         result.channels = format_channels(job.format, card.has_alpha);
         result.decoded = decoded.image;
         result.shown = decoded.image;
@@ -136,8 +139,8 @@ int run_demo(const DemoOptions& o)
         char size[32];
         std::snprintf(size, sizeof size, "%.1f KiB", double(dds.size()) / 1024.0);
         const double mtexels_per_second = best > 0 ? double(card.width) * card.height / 1e6 / best : 0.0;
-        std::fprintf(out, "%-6s %-24s %12s %10.1f %10.2f  %s\n", job.label, (name + ".dds").c_str(), size,
-                     mtexels_per_second, result.psnr, job.channels);
+        std::fprintf(out, "%-6s %-24s %12s %10.1f %10.2f  %s\n", format_label(job.format), (name + ".dds").c_str(),
+                     size, mtexels_per_second, result.psnr, job.channels);
         formats.push_back({{"format", format_name(job.format)},
                            {"texture", dds_path},
                            {"decoded", file(name + ".png")},

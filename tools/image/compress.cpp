@@ -137,17 +137,6 @@ double encode_level(const Image& level, BlockFormat format, int32_t solid_thresh
 
 } // namespace
 
-const char* format_name(BlockFormat format)
-{
-    switch (format) {
-    case BlockFormat::bc1: return "bc1";
-    case BlockFormat::bc4: return "bc4";
-    case BlockFormat::bc5: return "bc5";
-    case BlockFormat::bc7: return "bc7";
-    }
-    return "?";
-}
-
 uint64_t compress_memory_bytes(uint32_t width, uint32_t height, BlockFormat format, const TextureSettings& settings)
 {
     constexpr uint64_t kFixedBytes = uint64_t(16) << 20;  // decoder, encoder and output buffers of a small file

@@ -2,9 +2,9 @@
 #pragma once
 
 #include "codecs/dds.h"
-#include "codecs/png_io.h"
 #include "colour_space.h"
 #include "mipmaps.h"
+#include "texture.h"
 
 #include <cstdint>
 #include <string>
@@ -41,8 +41,5 @@ bool compress_texture(const Image& img, BlockFormat format, const TextureSetting
 // included: what a file in flight counts against the run's memory budget. The one estimate of
 // it; it follows compress_texture and mip_levels_below_top.
 uint64_t compress_memory_bytes(uint32_t width, uint32_t height, BlockFormat format, const TextureSettings& settings);
-
-// "bc1", "bc4", "bc5", "bc7".
-const char* format_name(BlockFormat format);
 
 } // namespace bcforge::tools
