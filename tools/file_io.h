@@ -4,8 +4,8 @@
 #pragma once
 
 #include "codecs/byte_source.h"
+#include "codecs/texture_file.h"
 #include "image/texture.h"
-#include "texture_file.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -2,7 +2,7 @@
 // at a texture's texels read.
 #pragma once
 
-#include "codecs/dds.h"
+#include "dds.h"
 #include "image/texture.h"
 
 #include <cstddef>

@@ -1,7 +1,7 @@
 #include "texture_file.h"
 
-#include "codecs/decode.h"
-#include "codecs/ktx2.h"
+#include "decode.h"
+#include "ktx2.h"
 
 namespace bcforge::tools {
 namespace {
