@@ -125,8 +125,10 @@ int run_compress(const CompressOptions& o)
         bool ok = false;
         // A file the header does not size (a stream) counts as the largest: it runs alone.
         uint32_t width = 0, height = 0;
+        TextureSettings file_settings = settings;
+        file_settings.team = largest_team();
         const uint64_t need = peek_image_size(input, width, height)
-                                  ? compress_memory_bytes(width, height, o.format, settings)
+                                  ? compress_memory_bytes(width, height, o.format, file_settings)
                                   : UINT64_MAX / 2;
         try {
             const MemoryAdmission admitted(memory, need);
@@ -139,7 +141,7 @@ int run_compress(const CompressOptions& o)
             } else if (!out.open(out_path, inputs, error)) {  // before the work, so none is wasted
                 error = "cannot write: " + error;
                 report_error(out_path, error);
-            } else if (!compress_texture(img, o.format, settings, tex, error)) {
+            } else if (file_settings.team = file_team(); !compress_texture(img, o.format, file_settings, tex, error)) {
                 report_error(input, error);
             } else {
                 // The texels are in the blocks now: their memory goes before the file's bytes are made.

@@ -2,7 +2,7 @@
 // library call, sized so that a call never waits on threads that have too little to do.
 #pragma once
 
-#include "image/texture.h"
+#include "image/team.h"
 
 #include <condition_variable>
 #include <cstddef>
@@ -17,12 +17,17 @@ namespace bcforge::tools {
 int available_cores();
 
 // The team of every library call from now on, for every thread: `fixed` threads when
-// fixed > 0 (--threads); else `cores` shared by the files in flight and capped by the work
-// of the call. Without a call to this, library calls keep the OpenMP runtime's default team.
+// fixed > 0 (--threads); else `cores` shared by the files in flight, and capped by the work of
+// the call. Without a call to this, library calls keep the OpenMP runtime's default team.
 void set_thread_policy(int fixed, int cores);
 
-// Before one library call over `texels` texels of `format`: sets the calling thread's team.
-void choose_team(BlockFormat format, uint64_t texels);
+// The team of the library calls and filter regions of a texture that starts now: --threads,
+// fixed; else this file's share of the cores, those of the files in flight now. No threads (the
+// runtime's default) without a policy, and on Windows unless fixed (see parallel.cpp).
+TeamSize file_team();
+
+// The largest team a file may get: --threads, else all the cores to share.
+TeamSize largest_team();
 
 // The plan of a run over `files` files: `jobs` files at once (0: one per available core, never
 // more than the files) with `threads` per library call (0: the cores, OMP_NUM_THREADS if set,

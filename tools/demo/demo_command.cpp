@@ -5,6 +5,7 @@
 #include "file_io.h"
 #include "image/compress.h"
 #include "image/image_ops.h"
+#include "parallel.h"
 #include "run_report.h"
 #include "test_card.h"
 
@@ -93,8 +94,10 @@ int run_demo(const DemoOptions& o)
         CompressedTexture tex;
         std::string error;
         double best = 0.0, spent = 0.0;
+        TextureSettings settings;
         for (int run = 0; run < kMinRuns || spent < kMinTimedSeconds; ++run) {
-            if (!compress_texture(card, job.format, TextureSettings{}, tex, error)) {
+            settings.team = file_team();
+            if (!compress_texture(card, job.format, settings, tex, error)) {
                 report_error("test card", error);
                 return report.finish(kExitFailure);
             }

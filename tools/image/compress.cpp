@@ -2,7 +2,6 @@
 
 #include "codecs/image_limits.h"
 #include "image_ops.h"
-#include "parallel.h"
 
 #include <bcforge.h>
 #include <omp.h>
@@ -24,6 +23,40 @@ constexpr uint64_t kTeamTexels = uint64_t(1) << 16;
 constexpr uint32_t kBands = 4;
 constexpr size_t kOneBandBytes = size_t(8) << 20;
 #endif
+
+// Texels a thread must have in one call to be worth waking: a few milliseconds of encoding on
+// one core. Smaller shares spend more in the team's start and final barrier than they save, and
+// on a busy machine a team waits for its slowest, descheduled, member.
+uint64_t texels_per_thread(BlockFormat format)
+{
+    return format == BlockFormat::bc7 ? uint64_t(1) << 18 : uint64_t(1) << 20;
+}
+
+// The calling thread's OpenMP team for the library calls and filter regions of one texture; the
+// caller's team is back when the texture is done.
+class TextureTeam {
+public:
+    explicit TextureTeam(TeamSize size) : size_(size) {}
+    ~TextureTeam()
+    {
+        if (caller_ > 0) omp_set_num_threads(caller_);
+    }
+    TextureTeam(const TextureTeam&) = delete;
+    TextureTeam& operator=(const TextureTeam&) = delete;
+
+    // Before one call over `texels` texels that cost what encoding them as `format` does.
+    void size_for(BlockFormat format, uint64_t texels)
+    {
+        if (size_.threads == 0) return;
+        if (caller_ == 0) caller_ = omp_get_max_threads();
+        const uint64_t by_work = std::max<uint64_t>(1, texels / texels_per_thread(format));
+        omp_set_num_threads(int(size_.fixed ? size_.threads : std::min<uint64_t>(size_.threads, by_work)));
+    }
+
+private:
+    TeamSize size_;
+    int caller_ = 0;
+};
 
 double seconds_since(std::chrono::steady_clock::time_point start)
 {
@@ -157,8 +190,10 @@ uint64_t compress_memory_bytes(uint32_t width, uint32_t height, BlockFormat form
     // allocated once it is done.
     uint64_t peak = std::max(image + blocks, 2 * blocks);
     if (chain) {
+        const uint32_t team = settings.team.threads > 0 ? settings.team.threads
+                                                        : uint32_t(std::max(1, omp_get_max_threads()));
         const uint64_t levels = image / 3, alpha = settings.alpha_coverage > 0.0f ? image / 3 : 0;
-        const uint64_t filter = mip_filter_bytes(std::max(1u, width), std::max(1u, height), uint32_t(available_cores()));
+        const uint64_t filter = mip_filter_bytes(std::max(1u, width), std::max(1u, height), team);
         peak = std::max({peak, image + levels + alpha + filter, image + levels + blocks});
     }
     return peak + kFixedBytes;
@@ -207,10 +242,11 @@ bool compress_texture(const Image& img, BlockFormat format, const TextureSetting
     mip.alpha_coverage = out.desc.has_alpha ? settings.alpha_coverage : -1.0f;
     const bool blue_is_z = settings.normal_map && blue_holds_z(img);
 
+    TextureTeam team(settings.team);
     size_t offset = 0;
     auto encode = [&](const Image& level, bool renormalise) {
         const uint64_t padded = uint64_t((level.width + 3) / 4 * 4) * ((level.height + 3) / 4 * 4);
-        choose_team(format, padded);
+        team.size_for(format, padded);
         out.encode_seconds += encode_level(level, format, solid_threshold, renormalise, blue_is_z, out.blocks.data() + offset);
         out.texels_encoded += padded;
         offset += image_bytes(format, level.width, level.height);
@@ -218,7 +254,7 @@ bool compress_texture(const Image& img, BlockFormat format, const TextureSetting
     std::vector<Image> below;
     if (out.desc.mip_levels > 1) {
         // Filtering costs per texel about what BC7 encoding does: the same share of the cores.
-        choose_team(BlockFormat::bc7, uint64_t(img.width) * img.height);
+        team.size_for(BlockFormat::bc7, uint64_t(img.width) * img.height);
         const auto mip_start = std::chrono::steady_clock::now();
         below = mip_levels_below_top(img, out.desc.mip_levels, mip);
         out.mip_seconds = seconds_since(mip_start);

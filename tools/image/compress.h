@@ -4,6 +4,7 @@
 #include "codecs/dds.h"
 #include "colour_space.h"
 #include "mipmaps.h"
+#include "team.h"
 #include "texture.h"
 
 #include <cstdint>
@@ -28,6 +29,7 @@ struct TextureSettings {
     MipFilter mip_filter = MipFilter::kaiser;
     bool normal_map = false;       // BC5 only: levels of renormalised unit normals
     float alpha_coverage = -1.0f;  // BC7 only: alpha-test coverage to keep at this threshold
+    TeamSize team;                 // of each library call and filter region: the calling thread's, given back after
 };
 
 // BC1 and BC5 get RGB8 texels, BC7 RGBA8; each level is padded to whole blocks and keeps its
@@ -38,8 +40,9 @@ bool compress_texture(const Image& img, BlockFormat format, const TextureSetting
                       CompressedTexture& out, std::string& error);
 
 // The most memory compressing one width x height image takes at once, its decoded texels
-// included: what a file in flight counts against the run's memory budget. The one estimate of
-// it; it follows compress_texture and mip_levels_below_top.
+// included, for a team of settings.team.threads (0: the runtime's default): what a file in flight
+// counts against the run's memory budget. The one estimate of it; it follows compress_texture
+// and mip_levels_below_top.
 uint64_t compress_memory_bytes(uint32_t width, uint32_t height, BlockFormat format, const TextureSettings& settings);
 
 } // namespace bcforge::tools
