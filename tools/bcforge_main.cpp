@@ -24,7 +24,7 @@ int main(int argc, char** argv)
 {
     using namespace bcforge::tools;
 
-    if (const std::string warning = thread_count_warning(); !warning.empty()) print_line(warning);
+    if (const std::string warning = thread_count_warning(); !warning.empty()) print_message(warning);
     CLI::App app{"", "bcforge"};
     CommandLine cl;
     define_command_line(app, cl);
@@ -49,9 +49,9 @@ int main(int argc, char** argv)
         }
         return code;
     } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "bcforge: out of memory\n");
+        print_message("bcforge: out of memory");
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "bcforge: %s\n", e.what());
+        print_message(std::string("bcforge: ") + e.what());
     }
     return kExitFailure;
 }

@@ -485,9 +485,9 @@ int parse_arguments(CLI::App& app, CommandLine& cl, int argc, char** argv)
                                               : "a command is required: " + names));
         const auto* help = dynamic_cast<const HelpFormatter*>(app.get_formatter().get());
         const CommandHelp* page = help ? help->page(command ? command : &app) : nullptr;
-        if (page && command) std::fprintf(stderr, "Usage: %s\n", page->usage.c_str());
-        std::fprintf(stderr, "Run 'bcforge %s--help' for %s.\n", command ? (command->get_name() + " ").c_str() : "",
-                     command ? "every option" : "the commands");
+        if (page && command) print_message("Usage: " + page->usage);
+        print_message("Run 'bcforge " + (command ? command->get_name() + " " : std::string()) + "--help' for " +
+                      (command ? "every option" : "the commands") + ".");
         return kExitUsage;
     }
     if (unwritable_output(cl)) return kExitUsage;

@@ -33,7 +33,6 @@ nlohmann::json psnr_json(double value)
 int run_compare(const CompareOptions& o)
 {
     RunReport report(o.json, "compare");
-    std::FILE* out = report.human();
     std::string error;
     Image original;
     if (!load_image_file(o.image, original, error)) {
@@ -75,23 +74,24 @@ int run_compare(const CompareOptions& o)
     const ErrorStats stats = measure_error(original.rgba.data(), img.rgba.data(), count);
 
     static const char* kNames[4] = {"R", "G", "B", "A"};
-    std::fprintf(out, "%s vs %s: %s %s, %ux%u, %s\n", o.image.c_str(), o.dds.c_str(),
-                 container_label(decoded.container), format_label(decoded.file.format), img.width, img.height,
-                 decoded.file.srgb ? "sRGB" : "linear");
-    std::fprintf(out, "%-8s %10s %10s\n", "channel", "PSNR dB", "max error");
+    report.say(format_text("%s vs %s: %s %s, %ux%u, %s\n", o.image.c_str(), o.dds.c_str(),
+                           container_label(decoded.container), format_label(decoded.file.format), img.width, img.height,
+                           decoded.file.srgb ? "sRGB" : "linear"));
+    report.say(format_text("%-8s %10s %10s\n", "channel", "PSNR dB", "max error"));
     int worst = 0, worst_channel = 0;
     nlohmann::json channels = nlohmann::json::object();
     for (int c = 0; c < 4; ++c) {
         if (!(mask & (1u << c))) continue;
-        std::fprintf(out, "%-8s %10s %10d\n", kNames[c], decibels(psnr(stats.mse[c])).c_str(), stats.max_error[c]);
+        report.say(
+            format_text("%-8s %10s %10d\n", kNames[c], decibels(psnr(stats.mse[c])).c_str(), stats.max_error[c]));
         channels[kNames[c]] = {{"psnr", psnr_json(psnr(stats.mse[c]))}, {"max_error", stats.max_error[c]}};
         if (stats.max_error[c] > worst) {
             worst = stats.max_error[c];
             worst_channel = c;
         }
     }
-    std::fprintf(out, "%-8s %10s %10d\n", "overall", decibels(psnr_over(stats, mask)).c_str(), worst);
-    std::fprintf(out, "largest absolute error: %d (%s)\n", worst, kNames[worst_channel]);
+    report.say(format_text("%-8s %10s %10d\n", "overall", decibels(psnr_over(stats, mask)).c_str(), worst));
+    report.say(format_text("largest absolute error: %d (%s)\n", worst, kNames[worst_channel]));
     report.doc().update({{"image", o.image},
                          {"texture", o.dds},
                          {"container", container_name(decoded.container)},
@@ -110,7 +110,7 @@ int run_compare(const CompareOptions& o)
             report_error(o.diff, "cannot write: " + error);
             return report.finish(kExitFailure);
         }
-        std::fprintf(out, "heat map %s: %s\n", o.diff.c_str(), kHeatMapLegend);
+        report.say(format_text("heat map %s: %s\n", o.diff.c_str(), kHeatMapLegend));
     }
     return report.finish(kExitOk);
 }

@@ -1,5 +1,6 @@
 // bcforge decompress: one level of a DDS or KTX2 file to PNG.
 #include "commands.h"
+#include "console.h"
 #include "file_io.h"
 #include "image/image_ops.h"
 #include "run_report.h"
@@ -53,11 +54,15 @@ int run_decompress(const DecompressOptions& o)
         return report.finish(kExitFailure);
     }
     const char* space = decoded.file.srgb ? "sRGB" : "linear";
+    const std::string line = format_text("%s: level %u of %s, %s %s, %ux%u, %s%s\n", o.output.c_str(), o.level,
+                                         o.input.c_str(), container_label(decoded.container), format_label(format),
+                                         decoded.image.width, decoded.image.height, space,
+                                         o.reconstruct_z ? ", blue rebuilt from red and green" : "");
     // Standard output carries the PNG itself under -o -: the line goes to stderr then.
-    std::fprintf(is_standard_output(o.output) ? stderr : report.human(), "%s: level %u of %s, %s %s, %ux%u, %s%s\n",
-                 o.output.c_str(), o.level, o.input.c_str(), container_label(decoded.container), format_label(format),
-                 decoded.image.width, decoded.image.height, space,
-                 o.reconstruct_z ? ", blue rebuilt from red and green" : "");
+    if (is_standard_output(o.output))
+        print_text(line);
+    else
+        report.say(line);
     report.doc().update({{"input", o.input},
                          {"output", o.output},
                          {"container", container_name(decoded.container)},

@@ -1,5 +1,7 @@
 #include "parallel.h"
 
+#include "console.h"
+
 #include <omp.h>
 
 #include <algorithm>
@@ -38,7 +40,6 @@ std::atomic<int> g_fixed_team{0};
 const char* g_refused_thread_count = nullptr;  // the OMP_NUM_THREADS value taken out of the environment
 std::atomic<int> g_cores{0};      // 0: no policy, the runtime's default team
 std::atomic<int> g_in_flight{0};  // tasks of run_parallel running now
-std::mutex g_stderr_lock;
 
 } // namespace
 
@@ -213,7 +214,7 @@ int plan_jobs(int jobs, int threads, size_t files)
         char line[200];
         std::snprintf(line, sizeof line, "bcforge: the system cannot start %d threads at once; using %d", wanted,
                       threads > 0 ? job_count * threads : job_count + cores - 1);
-        print_line(line);
+        print_message(line);
     }
     set_thread_policy(threads, cores);
     return job_count;
@@ -359,18 +360,6 @@ int run_parallel(size_t count, int jobs, const std::function<void(size_t)>& task
     worker();
     for (std::thread& t : helpers) t.join();
     return int(helpers.size()) + 1;
-}
-
-void print_stderr(const std::string& text)
-{
-    std::lock_guard<std::mutex> hold(g_stderr_lock);
-    std::fputs(text.c_str(), stderr);
-    std::fflush(stderr);
-}
-
-void print_line(const std::string& line)
-{
-    print_stderr(line + "\n");
 }
 
 } // namespace bcforge::tools

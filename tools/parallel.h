@@ -81,9 +81,4 @@ void take_invalid_thread_count(char** envp);
 // The "bcforge:" line that says a value was taken out, or "".
 std::string thread_count_warning();
 
-// Text on stderr in one piece, never interleaved with another thread's; print_line adds the
-// line's end.
-void print_stderr(const std::string& text);
-void print_line(const std::string& line);
-
 } // namespace bcforge::tools

@@ -5,7 +5,6 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 namespace bcforge::tools {
@@ -21,8 +20,8 @@ public:
     bool json() const { return json_; }
     nlohmann::json& doc() { return doc_; }
 
-    // Where the human-readable lines go: stdout, or stderr under --json.
-    std::FILE* human() const { return json_ ? stderr : stdout; }
+    // Human-readable text (whole lines): on stdout, or on stderr under --json.
+    void say(const std::string& text) const;
 
     // Under --json prints the document, with "schema", "command", "exit_code" and the "errors"
     // reported during the run; returns exit_code.
@@ -32,6 +31,13 @@ private:
     bool json_;
     nlohmann::json doc_;
 };
+
+// printf into a string.
+#if defined(__GNUC__)
+__attribute__((format(printf, 1, 2)))
+#endif
+std::string
+format_text(const char* format, ...);
 
 // {"width": w, "height": h}
 nlohmann::json size_json(uint32_t width, uint32_t height);

@@ -64,7 +64,6 @@ Region panel(TestCardPanel p) { return {panel_x(p), panel_y(p), kTestCardPanelSi
 int run_demo(const DemoOptions& o)
 {
     RunReport report(o.json, "demo");
-    std::FILE* out = report.human();
     std::string folder_error;
     if (!create_folder(o.out_dir, folder_error)) {
         report_error(o.out_dir, folder_error);
@@ -76,8 +75,10 @@ int run_demo(const DemoOptions& o)
     if (!write_png_file(file("testcard.png"), card.rgba.data(), card.width, card.height, 4))
         return report.finish(kExitFailure);
 
-    std::fprintf(out, "bcforge demo: %ux%u test card -> %s\n\n", card.width, card.height, file("testcard.png").c_str());
-    std::fprintf(out, "%-6s %-24s %12s %10s %10s  %s\n", "format", "file", "size", "Mtexel/s", "PSNR dB", "channels");
+    report.say(
+        format_text("bcforge demo: %ux%u test card -> %s\n\n", card.width, card.height, file("testcard.png").c_str()));
+    report.say(
+        format_text("%-6s %-24s %12s %10s %10s  %s\n", "format", "file", "size", "Mtexel/s", "PSNR dB", "channels"));
     report.doc()["out_dir"] = o.out_dir;
     report.doc()["test_card"] = file("testcard.png");
     nlohmann::json& formats = report.doc()["formats"] = nlohmann::json::array();
@@ -142,8 +143,8 @@ int run_demo(const DemoOptions& o)
         char size[32];
         std::snprintf(size, sizeof size, "%.1f KiB", double(dds.size()) / 1024.0);
         const double mtexels_per_second = best > 0 ? double(card.width) * card.height / 1e6 / best : 0.0;
-        std::fprintf(out, "%-6s %-24s %12s %10.1f %10.2f  %s\n", format_label(job.format), (name + ".dds").c_str(),
-                     size, mtexels_per_second, result.psnr, job.channels);
+        report.say(format_text("%-6s %-24s %12s %10.1f %10.2f  %s\n", format_label(job.format), (name + ".dds").c_str(),
+                               size, mtexels_per_second, result.psnr, job.channels));
         formats.push_back({{"format", format_name(job.format)},
                            {"texture", dds_path},
                            {"decoded", file(name + ".png")},
@@ -177,13 +178,13 @@ int run_demo(const DemoOptions& o)
         return report.finish(kExitFailure);
     report.doc()["overview"] = overview_path;
 
-    std::fprintf(out,
-                 "\nOpen %s to see it all: each format beside the source, error heat maps, %ux magnified crops of "
-                 "the hardest gradient, edge and noise regions, alpha over a checkerboard, and BC5 with blue "
-                 "rebuilt.\n"
-                 "Beside each .dds: its decoded .png, its error heat map _error.png (%s) and for BC5 _z.png with "
-                 "blue rebuilt. Mtexel/s: the fastest of several runs of the library call alone.\n",
-                 overview_path.c_str(), kCropZoom, kHeatMapLegend);
+    report.say(
+        format_text("\nOpen %s to see it all: each format beside the source, error heat maps, %ux magnified crops of "
+                    "the hardest gradient, edge and noise regions, alpha over a checkerboard, and BC5 with blue "
+                    "rebuilt.\n"
+                    "Beside each .dds: its decoded .png, its error heat map _error.png (%s) and for BC5 _z.png with "
+                    "blue rebuilt. Mtexel/s: the fastest of several runs of the library call alone.\n",
+                    overview_path.c_str(), kCropZoom, kHeatMapLegend));
     return report.finish(kExitOk);
 }
 
