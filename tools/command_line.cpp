@@ -3,6 +3,7 @@
 #include "console.h"
 #include "file_io.h"
 #include "help_format.h"
+#include "option_checks.h"
 #include "output_formats.h"
 #include "run_report.h"
 
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <sstream>
 #include <utility>
 #include <vector>
 
@@ -151,30 +153,25 @@ void define_compress(CLI::App& app, HelpFormatter& help, CommandLine& cl)
                   "Required. Upper case is accepted.")
         ->required()
         ->type_name("FORMAT")
-        ->transform(named<BlockFormat>(
-            "a format", {{"bc1", BlockFormat::bc1}, {"bc5", BlockFormat::bc5}, {"bc7", BlockFormat::bc7}}));
-    CLI::Option* out = c->add_option("-o,--output", o.output,
-                                     "Output file, for a single input. Its extension chooses the container: " +
-                                         texture_container_list() +
-                                         ". -o - writes the texture to standard output (in --container's type). Default: the input's "
-                                         "name with .dds, beside the input.")
-                           ->type_name("FILE.dds");
+        ->transform(named<BlockFormat>("a format", {{format_name(BlockFormat::bc1), BlockFormat::bc1},
+                                                    {format_name(BlockFormat::bc5), BlockFormat::bc5},
+                                                    {format_name(BlockFormat::bc7), BlockFormat::bc7}}));
+    c->add_option("-o,--output", o.output,
+                  "Output file, for a single input. Its extension chooses the container: " + texture_container_list() +
+                      ". -o - writes the texture to standard output (in --container's type). Default: the input's "
+                      "name with .dds, beside the input.")
+        ->type_name("FILE.dds");
     c->add_option("--out-dir", o.out_dir,
                   "Folder for the outputs, each named after its input with the container's extension (.dds, "
                   "or .ktx2 with --container ktx2), created if missing. Default: each output beside its input.")
-        ->type_name("FOLDER")
-        ->excludes(out);
-    c->add_option_function<TextureContainer>(
-         "--container",
-         [&o](const TextureContainer& container) {
-             o.container = container;
-             o.container_given = true;
-         },
-         "File type of the outputs: dds (DDS with a DX10 header where needed) or ktx2 (KTX 2.0, for Vulkan, "
-         "WebGPU and glTF). Default: the extension of -o, else dds.")
+        ->type_name("FOLDER");
+    c->add_option("--container", o.container,
+                  "File type of the outputs: dds (DDS with a DX10 header where needed) or ktx2 (KTX 2.0, for Vulkan, "
+                  "WebGPU and glTF). Default: the extension of -o, else dds.")
         ->type_name("CONTAINER")
-        ->transform(named<TextureContainer>("a container",
-                                            {{"dds", TextureContainer::dds}, {"ktx2", TextureContainer::ktx2}}));
+        ->transform(
+            named<TextureContainer>("a container", {{container_name(TextureContainer::dds), TextureContainer::dds},
+                                                    {container_name(TextureContainer::ktx2), TextureContainer::ktx2}}));
     c->add_option("--zstd", o.zstd_level,
                   "Supercompress every level of a KTX2 output with Zstandard at this level (higher: smaller, "
                   "slower). Default: none. Range: 1 to 22.")
@@ -187,7 +184,7 @@ void define_compress(CLI::App& app, HelpFormatter& help, CommandLine& cl)
                   "any 32-bit whole number.")
         ->type_name("N")
         ->transform(whole_number(INT32_MIN, INT32_MAX));
-    CLI::Option* chain = c->add_flag_callback(
+    c->add_flag_callback(
         "--mipmaps", [&o] { o.mip_levels = 0; },
         "Write the full mipmap chain, halving down to 1x1, each level filtered from the full-size image "
         "(never from the level above; see --mip-filter). Default: the full-size level only.");
@@ -195,8 +192,7 @@ void define_compress(CLI::App& app, HelpFormatter& help, CommandLine& cl)
                   "Write N levels, the full-size level included. Default: 1. Range: 1 to 32; an N beyond the "
                   "image's full chain gives the full chain.")
         ->type_name("N")
-        ->transform(whole_number(1, 32))
-        ->excludes(chain);
+        ->transform(whole_number(1, 32));
     c->add_option("--mip-filter", o.mip_filter,
                   "How mipmap levels are filtered: kaiser, a Kaiser-windowed sinc reaching 3 texels of the level "
                   "on each side (beta 4), the image mirrored at its edges: sharp, little aliasing; or box, the "
@@ -212,15 +208,14 @@ void define_compress(CLI::App& app, HelpFormatter& help, CommandLine& cl)
                   "above 0 up to 1 (alpha 255).")
         ->type_name("T")
         ->transform(real_number(0.0, 1.0));
-    CLI::Option* srgb = c->add_flag_callback(
+    c->add_flag_callback(
         "--srgb", [&o] { o.colour_space = ColourSpace::srgb; },
         "The texels are sRGB-encoded colour: tag the texture sRGB (BC1, BC7; BC5 refuses it) and filter "
         "mipmaps in linear light. Use it for colour maps (albedo, diffuse, UI, emissive). Default: --linear.");
     c->add_flag_callback(
-         "--linear", [&o] { o.colour_space = ColourSpace::linear; },
-         "The texels are data, stored and filtered as they are. Use it for normal maps, masks, roughness, "
-         "metalness, height and every BC5 texture. The default.")
-        ->excludes(srgb);
+        "--linear", [&o] { o.colour_space = ColourSpace::linear; },
+        "The texels are data, stored and filtered as they are. Use it for normal maps, masks, roughness, "
+        "metalness, height and every BC5 texture. The default.");
     c->add_option("--threads", cl.threads, kCompressThreads)->type_name("N")->transform(kThreadCount);
     c->add_option("-j,--jobs", o.jobs,
                   "Files compressed at once, each read, encoded and written whole. Default: one per processor "
@@ -371,45 +366,6 @@ bool mipmaps_with_a_number(int argc, char** argv)
     return false;
 }
 
-// An output whose extension the tool cannot write.
-bool refuse_output(const std::string& path, const std::string& what, const std::string& writable)
-{
-    report_error(path, what + " cannot write this file type; it writes " + writable);
-    return true;
-}
-
-// An output that would open a device (on Windows: CON, NUL, COM1, ...): said before any work.
-bool device_output(const std::string& path)
-{
-    if (!is_device_output(path)) return false;
-    report_error(path, kDeviceNameReason);
-    return true;
-}
-
-bool unwritable_output(const CommandLine& cl)
-{
-    const std::string png = file_type_text(kImageFile);
-    for (const std::string* output : {&cl.compress.output, &cl.decompress.output, &cl.compare.diff})
-        if (device_output(*output)) return true;
-    if (cl.compress_command->parsed() && !cl.compress.output.empty() && !is_standard_output(cl.compress.output)) {
-        TextureContainer container;
-        if (!texture_container_for(cl.compress.output, container))
-            return refuse_output(cl.compress.output, "compress", texture_container_list());
-        if (cl.compress.container_given && container != cl.compress.container) {
-            report_error(cl.compress.output, std::string("the extension says ") + container_label(container) +
-                                                 ", --container says otherwise");
-            return true;
-        }
-    }
-    if (cl.decompress_command->parsed() && !is_standard_output(cl.decompress.output) &&
-        !has_extension(cl.decompress.output, kImageFile.extension))
-        return refuse_output(cl.decompress.output, "decompress", png);
-    if (cl.compare_command->parsed() && !cl.compare.diff.empty() &&
-        !has_extension(cl.compare.diff, kImageFile.extension))
-        return refuse_output(cl.compare.diff, "compare --diff", png);
-    return false;
-}
-
 } // namespace
 
 void define_command_line(CLI::App& app, CommandLine& cl)
@@ -447,6 +403,28 @@ void define_command_line(CLI::App& app, CommandLine& cl)
 
 namespace {
 
+// A mistake the parser found, in the users' words: its own say "The following argument was not
+// expected" and "--jobs: 1 required N missing".
+std::string plain_words(const CLI::ParseError& e, const CLI::App* command)
+{
+    const std::string what = e.what();
+    const size_t colon = what.find(": ");
+    if (dynamic_cast<const CLI::ExtrasError*>(&e) && colon != std::string::npos) {
+        std::vector<std::string> extras;  // the parser lists them last first
+        std::istringstream words(what.substr(colon + 2));
+        for (std::string word; words >> word;) extras.insert(extras.begin(), word);
+        if (extras.size() == 1 && extras[0][0] == '-') return extras[0] + " is not an option of " + command->get_name();
+        std::string list;
+        for (const std::string& extra : extras) list += " " + extra;
+        return std::string("unexpected argument") + (extras.size() > 1 ? "s" : "") + list;
+    }
+    const size_t missing = what.rfind(" missing");
+    if (dynamic_cast<const CLI::ArgumentMismatch*>(&e) && colon != std::string::npos && missing != std::string::npos &&
+        missing + 8 == what.size())
+        return what.substr(0, colon) + " needs a value";
+    return what;
+}
+
 int parse_arguments(CLI::App& app, CommandLine& cl, int argc, char** argv)
 {
     const std::string first = argc > 1 ? argv[1] : "";
@@ -480,9 +458,10 @@ int parse_arguments(CLI::App& app, CommandLine& cl, int argc, char** argv)
             names += (names.empty() ? "" : ", ") + c->get_name();
         }
         const std::string what = e.what();
-        report_error_line("bcforge: " + (command || what.find("subcommand") == std::string::npos
-                                              ? what
-                                              : "a command is required: " + names));
+        report_error_line("bcforge: " + (command ? plain_words(e, command)
+                                         : what.find("subcommand") == std::string::npos
+                                             ? what
+                                             : "a command is required: " + names));
         const auto* help = dynamic_cast<const HelpFormatter*>(app.get_formatter().get());
         const CommandHelp* page = help ? help->page(command ? command : &app) : nullptr;
         if (page && command) print_message("Usage: " + page->usage);
@@ -490,8 +469,17 @@ int parse_arguments(CLI::App& app, CommandLine& cl, int argc, char** argv)
                       (command ? "every option" : "the commands") + ".");
         return kExitUsage;
     }
-    if (unwritable_output(cl)) return kExitUsage;
-    return -1;
+    const std::pair<const CLI::App*, Command> commands[] = {{cl.compress_command, Command::compress},
+                                                            {cl.decompress_command, Command::decompress},
+                                                            {cl.compare_command, Command::compare},
+                                                            {cl.demo_command, Command::demo}};
+    for (const auto& [command, name] : commands) {
+        if (!command->parsed()) continue;
+        cl.command = name;
+        for (const CLI::Option* option : command->get_options())
+            if (option->count() > 0) cl.given.insert(option->get_name());
+    }
+    return check_options(cl) ? -1 : kExitUsage;
 }
 
 } // namespace

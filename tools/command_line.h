@@ -1,14 +1,21 @@
-// The tool's command line: every command, argument and option with its help page, and the
-// checks CLI11 cannot express. bcforge_main.cpp parses with it; the tests inspect it.
+// The tool's command line: every command, argument and option with its help page.
+// bcforge_main.cpp parses with it; the tests inspect it.
 #pragma once
 
 #include "commands.h"
 
 #include <CLI/CLI.hpp>
 
+#include <set>
+#include <string>
+
 namespace bcforge::tools {
 
+enum class Command { compress, decompress, compare, demo };
+
 struct CommandLine {
+    Command command = Command::demo;  // the one parsed
+    std::set<std::string> given;      // the long names of the options given to it ("--srgb")
     CompressOptions compress;
     DecompressOptions decompress;
     CompareOptions compare;
@@ -29,8 +36,9 @@ struct CommandLine {
 // command for a stated default or "Required".
 void define_command_line(CLI::App& app, CommandLine& cl);
 
-// Parses argv into cl. Returns -1 when a command should run, else the exit code (0 after
-// --help or --version, kExitUsage after a message on stderr).
+// Parses argv into cl, each value checked as it is read, then the options together
+// (check_options). Returns -1 when a command should run, else the exit code (0 after --help or
+// --version, kExitUsage after a message on stderr).
 int parse_command_line(CLI::App& app, CommandLine& cl, int argc, char** argv);
 
 } // namespace bcforge::tools

@@ -27,8 +27,7 @@ struct CompressOptions {
     MipFilter mip_filter = MipFilter::kaiser;
     bool normal_map = false;
     float alpha_coverage = -1.0f;  // --alpha-coverage; negative: off
-    TextureContainer container = TextureContainer::dds;  // --container, else -o's extension
-    bool container_given = false;
+    TextureContainer container = TextureContainer::dds;  // -o's extension, else --container
     int zstd_level = 0;            // --zstd: KTX2 levels supercompressed; 0: stored as they are
     bool quiet = false;
     bool json = false;       // one JSON document on stdout

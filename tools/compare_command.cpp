@@ -8,6 +8,7 @@
 #include "image/metrics.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstdio>
 
@@ -46,10 +47,7 @@ int run_compare(const CompareOptions& o)
     }
     // The heat map is checked before the report, and never replaces either input.
     OutputFile diff;
-    if (is_standard_output(o.diff)) {
-        report_error(o.diff, "the heat map needs a file name (the report goes to standard output)");
-        return report.finish(kExitUsage);
-    }
+    assert(!is_standard_output(o.diff));  // check_options
     if (!o.diff.empty()) {
         std::vector<FileIdentity> inputs;
         for (const std::string* input : {&o.image, &o.dds}) {

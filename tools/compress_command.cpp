@@ -9,6 +9,7 @@
 #include "codecs/ktx2.h"
 #include "codecs/png_io.h"
 
+#include <cassert>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -19,14 +20,6 @@ namespace bcforge::tools {
 namespace fs = std::filesystem;
 
 namespace {
-
-// The container an output is written in: -o's extension, else --container (DDS by default).
-TextureContainer output_container(const CompressOptions& o)
-{
-    TextureContainer container = o.container;
-    if (!o.output.empty()) texture_container_for(o.output, container);
-    return container;
-}
 
 std::string output_path(const CompressOptions& o, const std::string& input)
 {
@@ -41,16 +34,10 @@ std::string output_path(const CompressOptions& o, const std::string& input)
 
 int run_compress(const CompressOptions& o)
 {
+    // check_options has settled these.
+    assert(!(o.json && is_standard_output(o.output)) && (o.output.empty() || o.inputs.size() == 1));
+    assert(o.zstd_level == 0 || o.container == TextureContainer::ktx2);
     RunReport report(o.json, "compress");
-    if (o.json && is_standard_output(o.output)) {
-        report_error("-o -", "standard output carries the --json document: name a file");
-        return report.finish(kExitUsage);
-    }
-    if (!o.output.empty() && o.inputs.size() > 1) {
-        report_error(o.output, "-o takes one input, " + std::to_string(o.inputs.size()) +
-                                   " given (use --out-dir for several)");
-        return report.finish(kExitUsage);
-    }
     if (!o.out_dir.empty()) {
         std::string error;
         if (!create_folder(o.out_dir, error)) {
@@ -76,24 +63,7 @@ int run_compress(const CompressOptions& o)
     settings.mip_filter = o.mip_filter;
     settings.normal_map = o.normal_map;
     settings.alpha_coverage = o.alpha_coverage;
-    if (settings.colour_space == ColourSpace::srgb && o.format == BlockFormat::bc5) {
-        report_error("--srgb", "BC5 has no sRGB form (its two channels are data, not colour): drop --srgb");
-        return report.finish(kExitUsage);
-    }
-    if (o.normal_map && o.format != BlockFormat::bc5) {
-        report_error("--normal", "normal maps are stored as BC5: use -f bc5");
-        return report.finish(kExitUsage);
-    }
-    if (o.alpha_coverage >= 0.0f && (o.format != BlockFormat::bc7 || o.mip_levels == 1 || o.alpha_coverage == 0.0f)) {
-        report_error("--alpha-coverage", "needs -f bc7, mipmaps (--mipmaps or --mip-levels) and a threshold above 0");
-        return report.finish(kExitUsage);
-    }
-
-    const TextureContainer container = output_container(o);
-    if (o.zstd_level > 0 && container != TextureContainer::ktx2) {
-        report_error("--zstd", "Zstandard supercompression is for KTX2 outputs: use -o NAME.ktx2 or --container ktx2");
-        return report.finish(kExitUsage);
-    }
+    const TextureContainer container = o.container;
 
     // No output may replace an input of the run, under whatever name.
     std::vector<FileIdentity> inputs;

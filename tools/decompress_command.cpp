@@ -7,6 +7,7 @@
 
 #include "codecs/png_io.h"
 
+#include <cassert>
 #include <chrono>
 #include <cstdio>
 
@@ -14,11 +15,8 @@ namespace bcforge::tools {
 
 int run_decompress(const DecompressOptions& o)
 {
+    assert(!(o.json && is_standard_output(o.output)));  // check_options
     RunReport report(o.json, "decompress");
-    if (o.json && is_standard_output(o.output)) {
-        report_error("-o -", "standard output carries the --json document: name a file");
-        return report.finish(kExitUsage);
-    }
     const auto start = std::chrono::steady_clock::now();
     DecodedTexture decoded;
     std::string error;

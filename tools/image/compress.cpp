@@ -7,6 +7,7 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <cassert>
 #include <chrono>
 #include <cstdint>
 
@@ -202,20 +203,10 @@ uint64_t compress_memory_bytes(uint32_t width, uint32_t height, BlockFormat form
 bool compress_texture(const Image& img, BlockFormat format, const TextureSettings& settings,
                       CompressedTexture& out, std::string& error)
 {
-    out = CompressedTexture{};
-    if (format == BlockFormat::bc4) {
-        error = "BC4 is not an output format";
-        return false;
-    }
     const bool srgb = settings.colour_space == ColourSpace::srgb;
-    if (srgb && format == BlockFormat::bc5) {
-        error = "BC5 has no sRGB form (its two channels are data, not colour): drop --srgb";
-        return false;
-    }
-    if (settings.normal_map && format != BlockFormat::bc5) {
-        error = "normal maps are stored as BC5 (-f bc5)";
-        return false;
-    }
+    assert(format != BlockFormat::bc4 && !(srgb && format == BlockFormat::bc5) &&
+           settings.normal_map == (settings.normal_map && format == BlockFormat::bc5));
+    out = CompressedTexture{};
     const int32_t solid_threshold = settings.solid_threshold;
     const int channels = format == BlockFormat::bc7 ? 4 : 3;
     const uint64_t padded_bytes = uint64_t((img.width + 3) / 4 * 4) * ((img.height + 3) / 4 * 4) * uint64_t(channels);
