@@ -120,6 +120,10 @@ public:
     bool commit(const std::vector<uint8_t>& bytes, std::string& error);
 
 private:
+    // The file to replace (a symbolic link's target) and the permission bits to keep, after the
+    // refusals above; then its temporary, in the same folder.
+    bool resolve_target(const std::string& path, const std::vector<FileIdentity>& inputs, std::string& error);
+    bool open_temporary(std::string& error);
     void discard();
 
     bool to_stdout_ = false;

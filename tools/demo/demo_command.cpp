@@ -108,7 +108,7 @@ int run_demo(const DemoOptions& o)
         std::vector<uint8_t> dds;
         const std::string name = std::string("testcard_") + format_name(job.format);
         const std::string dds_path = file(name + ".dds");
-        if (!write_dds(tex.desc, tex.blocks.data(), tex.blocks.size(), dds, error) ||
+        if (!write_texture_file(tex, TextureContainer::dds, 0, dds, error) ||
             !write_file_atomic(dds_path, dds, error)) {
             report_error(dds_path, "cannot write: " + error);
             return report.finish(kExitFailure);

@@ -1,6 +1,7 @@
 #include "compress.h"
 
 #include "codecs/image_limits.h"
+#include "codecs/ktx2.h"
 #include "image_ops.h"
 
 #include <bcforge.h>
@@ -170,6 +171,16 @@ double encode_level(const Image& level, BlockFormat format, int32_t solid_thresh
 }
 
 } // namespace
+
+bool write_texture_file(const CompressedTexture& texture, TextureContainer container, int zstd_level,
+                        std::vector<uint8_t>& out, std::string& error)
+{
+    const uint8_t* blocks = texture.blocks.data();
+    const size_t size = texture.blocks.size();
+    if (container == TextureContainer::ktx2) return write_ktx2(texture.desc, blocks, size, zstd_level, out, error);
+    assert(zstd_level == 0);
+    return write_dds(texture.desc, blocks, size, out, error);
+}
 
 uint64_t compress_memory_bytes(uint32_t width, uint32_t height, BlockFormat format, const TextureSettings& settings)
 {

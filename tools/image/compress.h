@@ -1,4 +1,5 @@
-// From a decoded image to the blocks of a DDS file, through the library's six functions.
+// From a decoded image to a texture file's bytes: the blocks of every level through the library's
+// encoders, then the DDS or KTX2 file around them.
 #pragma once
 
 #include "codecs/dds.h"
@@ -38,6 +39,11 @@ struct TextureSettings {
 // normal map). BC7 with alpha filters colour weighted by alpha.
 bool compress_texture(const Image& img, BlockFormat format, const TextureSettings& settings,
                       CompressedTexture& out, std::string& error);
+
+// The bytes of the texture's file: DDS, or KTX2 with every level supercompressed by Zstandard at
+// zstd_level (1 to 22; 0 stores them as they are). Fails as write_dds and write_ktx2 do.
+bool write_texture_file(const CompressedTexture& texture, TextureContainer container, int zstd_level,
+                        std::vector<uint8_t>& out, std::string& error);
 
 // The most memory compressing one width x height image takes at once, its decoded texels
 // included, for a team of settings.team.threads (0: the runtime's default): what a file in flight
