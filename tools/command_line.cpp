@@ -142,7 +142,6 @@ void define_compress(CLI::App& app, HelpFormatter& help, CommandLine& cl)
 {
     CompressOptions& o = cl.compress;
     CLI::App* c = app.add_subcommand("compress", "compress PNG, JPEG or TGA images to BC1, BC5 or BC7 DDS or KTX2 textures");
-    cl.compress_command = c;
     c->add_option("image", o.inputs,
                   "PNG, JPEG or TGA files to compress, each at most 268435456 texels (2^28, e.g. 16384 x 16384). "
                   "Required: one or more. One that cannot be read is reported and the others are still written.")
@@ -257,7 +256,6 @@ void define_decompress(CLI::App& app, HelpFormatter& help, CommandLine& cl)
 {
     DecompressOptions& o = cl.decompress;
     CLI::App* d = app.add_subcommand("decompress", "decode one mip level of a DDS or KTX2 texture to PNG");
-    cl.decompress_command = d;
     d->add_option("texture", o.input, "DDS or KTX2 texture to decode, at most 268435456 texels (2^28). Required.")
         ->required()
         ->type_name("TEXTURE.dds");
@@ -296,7 +294,6 @@ void define_compare(CLI::App& app, HelpFormatter& help, CommandLine& cl)
 {
     CompareOptions& o = cl.compare;
     CLI::App* m = app.add_subcommand("compare", "measure a DDS or KTX2 texture against its image: PSNR and largest error");
-    cl.compare_command = m;
     m->add_option("image", o.image, "The original image: PNG, JPEG or TGA. Required.")
         ->required()
         ->type_name("IMAGE");
@@ -327,7 +324,6 @@ void define_demo(CLI::App& app, HelpFormatter& help, CommandLine& cl)
 {
     DemoOptions& o = cl.demo;
     CLI::App* g = app.add_subcommand("demo", "compress a generated test card to every format and show the results");
-    cl.demo_command = g;
     g->add_option("--out-dir", o.out_dir, "Folder for the files, created if missing. Default: bcforge-demo.")
         ->type_name("FOLDER");
     g->add_option("--threads", cl.threads, kThreads)->type_name("N")->transform(kThreadCount);
@@ -366,8 +362,12 @@ bool mipmaps_with_a_number(int argc, char** argv)
     return false;
 }
 
-} // namespace
-
+// Adds the commands to app, bound to cl's fields, with help pages in plain words.
+//
+// Adding an option is one line: a description that says what it does, its default and its
+// range in plain words ("Default: 0. Range: 1 to 32."), and a type_name that names the value
+// ("N", "FILE.dds"); flags need neither. The help test checks every option of every command
+// for a stated default or "Required".
 void define_command_line(CLI::App& app, CommandLine& cl)
 {
     auto help = std::make_shared<HelpFormatter>();
@@ -400,8 +400,6 @@ void define_command_line(CLI::App& app, CommandLine& cl)
         for (CLI::Option* option : command->get_options())
             if (option->get_expected_max() != 0) option->check(kNonEmpty);
 }
-
-namespace {
 
 // A mistake the parser found, in the users' words: its own say "The following argument was not
 // expected" and "--jobs: 1 required N missing".
@@ -469,14 +467,15 @@ int parse_arguments(CLI::App& app, CommandLine& cl, int argc, char** argv)
                       (command ? "every option" : "the commands") + ".");
         return kExitUsage;
     }
-    const std::pair<const CLI::App*, Command> commands[] = {{cl.compress_command, Command::compress},
-                                                            {cl.decompress_command, Command::decompress},
-                                                            {cl.compare_command, Command::compare},
-                                                            {cl.demo_command, Command::demo}};
-    for (const auto& [command, name] : commands) {
-        if (!command->parsed()) continue;
-        cl.command = name;
-        for (const CLI::Option* option : command->get_options())
+    const std::pair<const char*, Command> commands[] = {{"compress", Command::compress},
+                                                        {"decompress", Command::decompress},
+                                                        {"compare", Command::compare},
+                                                        {"demo", Command::demo}};
+    for (const auto& [name, command] : commands) {
+        const CLI::App* parsed = app.get_subcommand(name);
+        if (!parsed->parsed()) continue;
+        cl.command = command;
+        for (const CLI::Option* option : parsed->get_options())
             if (option->count() > 0) cl.given.insert(option->get_name());
     }
     return check_options(cl) ? -1 : kExitUsage;
@@ -484,14 +483,30 @@ int parse_arguments(CLI::App& app, CommandLine& cl, int argc, char** argv)
 
 } // namespace
 
-int parse_command_line(CLI::App& app, CommandLine& cl, int argc, char** argv)
+int parse_command_line(CommandLine& cl, int argc, char** argv)
 {
+    CLI::App app{"", "bcforge"};
+    define_command_line(app, cl);
     const int code = parse_arguments(app, cl, argc, argv);
     // A pipeline that asked for JSON gets its one document even for a bad command line.
     bool json = false;
     for (int i = 1; i < argc; ++i) json |= std::strcmp(argv[i], "--json") == 0;
     if (code == kExitUsage && json) RunReport(true, argc > 1 ? argv[1] : "").finish(code);
     return code;
+}
+
+std::vector<OptionHelp> option_help()
+{
+    CLI::App app{"", "bcforge"};
+    CommandLine cl;
+    define_command_line(app, cl);
+    std::vector<OptionHelp> options;
+    for (const CLI::App* command : app.get_subcommands({}))
+        for (const CLI::Option* o : command->get_options())
+            if (o != command->get_help_ptr())
+                options.push_back({command->get_name(), option_names(o), option_placeholder(o), o->get_description(),
+                                   o->get_expected_max() != 0});
+    return options;
 }
 
 } // namespace bcforge::tools
