@@ -219,11 +219,10 @@ bool compress_texture(const Image& img, BlockFormat format, const TextureSetting
            settings.normal_map == (settings.normal_map && format == BlockFormat::bc5));
     out = CompressedTexture{};
     const int32_t solid_threshold = settings.solid_threshold;
-    const int channels = format == BlockFormat::bc7 ? 4 : 3;
-    const uint64_t padded_bytes = uint64_t((img.width + 3) / 4 * 4) * ((img.height + 3) / 4 * 4) * uint64_t(channels);
-    if (img.width == 0 || img.height == 0 || padded_bytes > uint64_t(INT32_MAX)) {
-        error = "image of " + std::to_string(img.width) + "x" + std::to_string(img.height) +
-                " is too large to encode (at most 2^31 - 1 bytes of texels)";
+    // Within the tool's limit every padded side fits the library's int32_t sizes; its offsets are
+    // 64-bit, so the texels of a level may take more than 2^31 bytes.
+    if (img.width == 0 || img.height == 0 || image_too_large(img.width, img.height)) {
+        error = img.width && img.height ? image_too_large_message(img.width, img.height) : "an image of no texels";
         return false;
     }
     out.desc.format = format;

@@ -34,9 +34,10 @@ struct TextureSettings {
 };
 
 // BC1 and BC5 get RGB8 texels, BC7 RGBA8; each level is padded to whole blocks and keeps its
-// true size in the description. BC4 is not an output format. Fails on images too large for
-// the library's 32-bit sizes and on settings the format cannot take (sRGB BC5, a BC1 or BC7
-// normal map). BC7 with alpha filters colour weighted by alpha.
+// true size in the description. BC7 with alpha filters colour weighted by alpha. The settings
+// are valid for the format (no BC4 output, no sRGB BC5, normal maps BC5 only: asserted, as the
+// tool checks its options first). Fails only on an image of no texels or over the tool's size
+// limit (codecs/image_limits.h), whose sides all fit the library's 32-bit widths and heights.
 bool compress_texture(const Image& img, BlockFormat format, const TextureSettings& settings,
                       CompressedTexture& out, std::string& error);
 
