@@ -1,4 +1,4 @@
-// bcforge: compress PNG, JPEG and TGA images to BC1, BC5 or BC7 DDS textures, decode them back, measure.
+// bcforge: compress PNG, JPEG and TGA images to BC1, BC5 or BC7 textures in DDS or KTX2 files, decode them, measure.
 #include "command_line.h"
 #include "commands.h"
 #include "console.h"

@@ -42,15 +42,27 @@ const std::string kFormats =
     "image without alpha gives a texture marked opaque (DDS: alpha mode opaque; KTX2: the key KTXswizzle "
     "rgb1), whose alpha an engine must sample as 1: BC7 may store 254 for 255 in places.";
 
+// The defaults of the thread policy (parallel.cpp), which Windows keeps simpler: one file at a
+// time, each call on the OpenMP runtime's own team.
+#if defined(_WIN32)
+const std::string kDefaultJobs = "1";
+const std::string kCompressThreads =
+    "Threads of each file's encode. Default: one per processor core (OMP_NUM_THREADS if set). Range: 1 to "
+    "4096. The output is the same for every count.";
+const std::string kThreads =
+    "Threads that encode. Default: OMP_NUM_THREADS if set, else one per processor core. Range: 1 to 4096. "
+    "The output is the same for every count.";
+#else
+const std::string kDefaultJobs = "one per processor core the process may use";
 const std::string kCompressThreads =
     "Threads of each file's encode. Default: the cores (OMP_NUM_THREADS if set) shared by the files in "
     "flight, and no more than the image has work for (about 2^20 texels per thread for BC1 and BC5, 2^18 for "
     "BC7), so one large image uses every core. Range: 1 to 4096. The output is the same for every count.";
-
 const std::string kThreads =
     "Threads that encode. Default: OMP_NUM_THREADS if set, else one per processor core, but no more than "
     "each image has work for (about 2^20 texels per thread for BC1 and BC5, 2^18 for BC7). Range: 1 to 4096. "
     "The output is the same for every count.";
+#endif
 
 // --json on every command.
 void add_json_flag(CLI::App* command, bool& json, const std::string& contents)
@@ -217,10 +229,10 @@ void define_compress(CLI::App& app, HelpFormatter& help, CommandLine& cl)
         "metalness, height and every BC5 texture. The default.");
     c->add_option("--threads", cl.threads, kCompressThreads)->type_name("N")->transform(kThreadCount);
     c->add_option("-j,--jobs", o.jobs,
-                  "Files compressed at once, each read, encoded and written whole. Default: one per processor "
-                  "core the process may use. Range: 1 to 4096. The files in flight also keep within a memory "
-                  "budget: half the physical memory, at most half the address-space limit (ulimit -v) when one "
-                  "is set; a file that needs more than that runs alone. The output is the same for every count.")
+                  "Files compressed at once, each read, encoded and written whole. Default: " + kDefaultJobs +
+                      ". Range: 1 to 4096. The files in flight also keep within a memory "
+                      "budget: half the physical memory, at most half the address-space limit (ulimit -v) when one "
+                      "is set; a file that needs more than that runs alone. The output is the same for every count.")
         ->type_name("N")
         ->transform(kThreadCount);
     c->add_flag("-q,--quiet", o.quiet,
@@ -297,7 +309,7 @@ void define_compare(CLI::App& app, HelpFormatter& help, CommandLine& cl)
     m->add_option("image", o.image, "The original image: PNG, JPEG or TGA. Required.")
         ->required()
         ->type_name("IMAGE");
-    m->add_option("texture", o.dds, "The DDS or KTX2 texture made from it, of the same size. Required.")
+    m->add_option("texture", o.texture, "The DDS or KTX2 texture made from it, of the same size. Required.")
         ->required()
         ->type_name("TEXTURE.dds");
     m->add_option("--diff", o.diff,

@@ -1,4 +1,4 @@
-// The tool's subcommands. Each returns the process exit code and reports on stderr.
+// The tool's subcommands. Each returns the process exit code; its errors go to stderr.
 #pragma once
 
 #include "image/colour_space.h"
@@ -45,7 +45,7 @@ struct DecompressOptions {
 
 struct CompareOptions {
     std::string image;
-    std::string dds;
+    std::string texture;     // DDS or KTX2
     std::string diff;        // optional heat map
     bool json = false;
 };

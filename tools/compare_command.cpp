@@ -41,8 +41,8 @@ int run_compare(const CompareOptions& o)
         return report.finish(kExitFailure);
     }
     DecodedTexture decoded;
-    if (!load_texture_file(o.dds, 0, decoded, error)) {
-        report_error(o.dds, error);
+    if (!load_texture_file(o.texture, 0, decoded, error)) {
+        report_error(o.texture, error);
         return report.finish(kExitFailure);
     }
     // The heat map is checked before the report, and never replaces either input.
@@ -50,7 +50,7 @@ int run_compare(const CompareOptions& o)
     assert(!is_standard_output(o.diff));  // check_options
     if (!o.diff.empty()) {
         std::vector<FileIdentity> inputs;
-        for (const std::string* input : {&o.image, &o.dds}) {
+        for (const std::string* input : {&o.image, &o.texture}) {
             FileIdentity id;
             if (file_identity(*input, id)) inputs.push_back(id);
         }
@@ -61,9 +61,9 @@ int run_compare(const CompareOptions& o)
     }
     const Image& img = decoded.image;
     if (img.width != original.width || img.height != original.height) {
-        report_error(o.dds, "size " + std::to_string(img.width) + "x" + std::to_string(img.height) + " differs from " +
-                                o.image + " (" + std::to_string(original.width) + "x" +
-                                std::to_string(original.height) + ")");
+        report_error(o.texture, "size " + std::to_string(img.width) + "x" + std::to_string(img.height) +
+                                    " differs from " + o.image + " (" + std::to_string(original.width) + "x" +
+                                    std::to_string(original.height) + ")");
         return report.finish(kExitFailure);
     }
 
@@ -72,7 +72,7 @@ int run_compare(const CompareOptions& o)
     const ErrorStats stats = measure_error(original.rgba.data(), img.rgba.data(), count);
 
     static const char* kNames[4] = {"R", "G", "B", "A"};
-    report.say(format_text("%s vs %s: %s %s, %ux%u, %s\n", o.image.c_str(), o.dds.c_str(),
+    report.say(format_text("%s vs %s: %s %s, %ux%u, %s\n", o.image.c_str(), o.texture.c_str(),
                            container_label(decoded.container), format_label(decoded.file.format), img.width, img.height,
                            decoded.file.srgb ? "sRGB" : "linear"));
     report.say(format_text("%-8s %10s %10s\n", "channel", "PSNR dB", "max error"));
@@ -91,7 +91,7 @@ int run_compare(const CompareOptions& o)
     report.say(format_text("%-8s %10s %10d\n", "overall", decibels(psnr_over(stats, mask)).c_str(), worst));
     report.say(format_text("largest absolute error: %d (%s)\n", worst, kNames[worst_channel]));
     report.doc().update({{"image", o.image},
-                         {"texture", o.dds},
+                         {"texture", o.texture},
                          {"container", container_name(decoded.container)},
                          {"format", format_name(decoded.file.format)},
                          {"colour_space", decoded.file.srgb ? "srgb" : "linear"},
