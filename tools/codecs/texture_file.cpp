@@ -52,7 +52,8 @@ bool decode_texture_file(const uint8_t* data, size_t size, uint32_t level, Decod
     if (opaque)
         for (size_t i = 3; i < out.image.rgba.size(); i += 4) out.image.rgba[i] = 255;
     bool any_transparent = false;
-    for (size_t i = 3; i < out.image.rgba.size() && !any_transparent; i += 4) any_transparent = out.image.rgba[i] != 255;
+    for (size_t i = 3; i < out.image.rgba.size() && !any_transparent; i += 4)
+        any_transparent = out.image.rgba[i] != 255;
     out.image.has_alpha = out.file.format == BlockFormat::bc7 ? !opaque : any_transparent;
     return true;
 }
