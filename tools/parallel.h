@@ -16,9 +16,9 @@ namespace bcforge::tools {
 // Cores this process may run on (its CPU affinity), at least 1.
 int available_cores();
 
-// The team of every library call from now on, for every thread: `fixed` threads when
-// fixed > 0 (--threads); else `cores` shared by the files in flight, and capped by the work of
-// the call. Without a call to this, library calls keep the OpenMP runtime's default team.
+// The teams of the files from now on (file_team): `fixed` threads when fixed > 0 (--threads);
+// else `cores` shared by the files in flight, each call then capped by its work (image/team.h).
+// Without a call to this, library calls keep the OpenMP runtime's default team.
 void set_thread_policy(int fixed, int cores);
 
 // The team of the library calls and filter regions of a texture that starts now: --threads,
@@ -38,8 +38,8 @@ TeamSize largest_team();
 int plan_jobs(int jobs, int threads, size_t files);
 
 // Runs task(i) for every i in [0, count) on up to `jobs` threads (the caller's included), each
-// taking the next index when it is done; while fewer tasks than jobs remain, each call of a
-// task gets a larger share of the cores. Returns the number of threads that ran.
+// taking the next index when it is done; while fewer tasks than jobs remain, each file that
+// starts gets a larger share of the cores (file_team). Returns the number of threads that ran.
 int run_parallel(size_t count, int jobs, const std::function<void(size_t)>& task);
 
 // The memory the files in flight may hold at once: half the physical memory (on Linux, of the
