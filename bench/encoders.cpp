@@ -124,28 +124,6 @@ void add_library_encoders(std::vector<Encoder>& list, EncodeImageFn fn)
 
 } // namespace
 
-const char* format_name(BlockFormat format)
-{
-    switch (format) {
-    case BlockFormat::bc1: return "BC1";
-    case BlockFormat::bc5: return "BC5";
-    case BlockFormat::bc7: return "BC7";
-    }
-    return "?";
-}
-
-int texel_bytes(BlockFormat format) { return format == BlockFormat::bc7 ? 4 : 3; }
-
-int block_bytes(BlockFormat format)
-{
-    switch (format) {
-    case BlockFormat::bc1: return kBc1BlockBytes;
-    case BlockFormat::bc5: return kBc5BlockBytes;
-    case BlockFormat::bc7: return kBc7BlockBytes;
-    }
-    return 0;
-}
-
 const char* simd_level_name(SimdLevel level)
 {
     switch (level) {
@@ -184,6 +162,7 @@ std::vector<Encoder> encoders_for(BlockFormat format)
         add_library_encoders(list, library_bc7);
         list.push_back({"memcpy RGBA8", EncoderKind::copy, copy_image<4>});
         break;
+    case BlockFormat::bc4: break;  // no encoder of its own: BC5 is two BC4 blocks
     }
     return list;
 }

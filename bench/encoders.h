@@ -7,14 +7,16 @@
 #include <vector>
 
 #include "front/dispatch.h"
+#include "image/texture.h"
 
 namespace bcforge::bench {
 
-enum class BlockFormat { bc1, bc5, bc7 };
+// The tool's vocabulary: names (format_label in tables), block and texel bytes.
+using tools::BlockFormat;
 
-const char* format_name(BlockFormat format);
-int texel_bytes(BlockFormat format);  // what the format reads: RGB8 or RGBA8
-int block_bytes(BlockFormat format);
+// What the format's encoders read: RGB8 or RGBA8.
+constexpr int texel_bytes(BlockFormat format) { return tools::format_info(format).texel_bytes; }
+
 const char* simd_level_name(SimdLevel level);
 
 enum class EncoderKind {

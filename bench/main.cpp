@@ -480,7 +480,7 @@ void register_rows(const Options& options)
 {
     for (size_t i = 0; i < g_rows.size(); ++i) {
         const Row& row = g_rows[i];
-        const std::string name = std::string(format_name(row.format)) + "/" + row.encoder.name + "/" +
+        const std::string name = std::string(format_label(row.format)) + "/" + row.encoder.name + "/" +
                                  row.content.label + "/threads:" + std::to_string(row.threads);
         g_row_by_name[name] = i;
         benchmark::RegisterBenchmark(name.c_str(), [i](benchmark::State& state) { run_row(state, i); })
@@ -555,13 +555,13 @@ int main(int argc, char** argv)
     }
     for (const Row& row : ran) {
         if (!row.error.empty()) {
-            std::fprintf(stderr, "bcforge_bench: %s %s failed: %s\n", format_name(row.format),
+            std::fprintf(stderr, "bcforge_bench: %s %s failed: %s\n", format_label(row.format),
                          row.encoder.name.c_str(), row.error.c_str());
             status = 1;
         }
         if (row.checked_against_scalar && !row.identical_to_scalar) {
-            std::fprintf(stderr, "bcforge_bench: %s %s on %s differs from the scalar path\n",
-                         format_name(row.format), row.encoder.name.c_str(), row.content.label.c_str());
+            std::fprintf(stderr, "bcforge_bench: %s %s on %s differs from the scalar path\n", format_label(row.format),
+                         row.encoder.name.c_str(), row.content.label.c_str());
             status = 1;
         }
     }

@@ -123,8 +123,8 @@ void print_table(std::ostream& out, const Machine& machine, const RunSettings& s
     out << "|---|---|---|---:|---:|---:|---:|---:|\n";
     for (const Row& row : rows) {
         const Baselines b = baselines_for(row, rows);
-        out << "| " << format_name(row.format) << " | " << row.encoder.name << " | " << row.content.label
-            << " | " << row.threads << " | ";
+        out << "| " << format_label(row.format) << " | " << row.encoder.name << " | " << row.content.label << " | "
+            << row.threads << " | ";
         if (!row.error.empty()) {
             out << "failed: " << row.error << " | - | - | - |\n";
             continue;
@@ -147,7 +147,7 @@ void print_table(std::ostream& out, const Machine& machine, const RunSettings& s
             if (row.encoder.kind != EncoderKind::library || row.encoder.scalar_reference || row.encoder.level_below ||
                 !same_group(row, machine_row) || !row.error.empty() || machine_row.mpix_per_second() <= 0)
                 continue;
-            out << (first_note ? "\n" : "") << format_name(row.format) << ", " << row.encoder.name << " on "
+            out << (first_note ? "\n" : "") << format_label(row.format) << ", " << row.encoder.name << " on "
                 << row.content.label << ", " << row.threads << " threads in one call: "
                 << format_fixed(100 * row.mpix_per_second() / machine_row.mpix_per_second(), 0) << "% of "
                 << machine_row.threads << " single-thread processes (" << format_rate(machine_row.mpix_per_second())
@@ -174,7 +174,7 @@ void print_table(std::ostream& out, const Machine& machine, const RunSettings& s
         }
         if (line.empty())
             continue;
-        out << (first_note ? "\n" : "") << format_name(format) << ", " << encoder << " against " << below
+        out << (first_note ? "\n" : "") << format_label(format) << ", " << encoder << " against " << below
             << " (threads): " << line << "  \n";
         first_note = false;
     }
@@ -192,7 +192,7 @@ void print_table(std::ostream& out, const Machine& machine, const RunSettings& s
         }
         if (line.empty())
             continue;
-        out << (first_note ? "\n" : "") << format_name(format) << ", " << encoder << " against memcpy on "
+        out << (first_note ? "\n" : "") << format_label(format) << ", " << encoder << " against memcpy on "
             << machine.all_threads << " threads: " << line << "  \n";
         first_note = false;
     }
@@ -215,7 +215,7 @@ std::string results_json(const Machine& machine, const RunSettings& settings, co
     for (const Row& row : rows) {
         const Baselines b = baselines_for(row, rows);
         ordered_json r;
-        r["format"] = format_name(row.format);
+        r["format"] = format_label(row.format);
         r["encoder"] = row.encoder.name;
         r["kind"] = row.encoder.kind == EncoderKind::library   ? "library"
                     : row.encoder.kind == EncoderKind::peer      ? "peer"

@@ -6,10 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "codecs/image.h"
+#include "codecs/byte_source.h"
 #include "fuzz_check.h"
-#include "image_ops.h"
-#include "mipmaps.h"
+#include "image/image_ops.h"
+#include "image/mipmaps.h"
+#include "image/texture.h"
 
 namespace bcforge_fuzz {
 

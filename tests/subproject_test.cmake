@@ -15,7 +15,8 @@ run(${CMAKE_COMMAND} ${configure})
 # Every target the parent's build knows, by the build system's own listing.
 run(${CMAKE_COMMAND} --build ${WORK_DIR} --target help)
 set(unwanted)
-foreach(target gtest gtest_main bcforge_tests bcforge_cli bcforge_tool_core bcforge_codecs bcforge_cli_tests
+foreach(target gtest gtest_main bcforge_tests bcforge_cli bcforge_tool_core bcforge_codecs bcforge_image bcforge_demo
+               bcforge_cli_tests
                encode_gradient fuzzers bcforge_bench unload_test determinism_check package)
   if(output MATCHES "(^|\n)${target}[: ]")
     list(APPEND unwanted ${target})

@@ -1,4 +1,4 @@
-// bcforge: compress PNG, JPEG and TGA images to BC1, BC5 or BC7 DDS textures, decode them back, measure.
+// bcforge: compress PNG, JPEG and TGA images to BC1, BC5 or BC7 textures in DDS or KTX2 files, decode them, measure.
 #include "command_line.h"
 #include "commands.h"
 #include "console.h"
@@ -24,24 +24,24 @@ int main(int argc, char** argv)
 {
     using namespace bcforge::tools;
 
-    if (const std::string warning = thread_count_warning(); !warning.empty()) print_line(warning);
-    CLI::App app{"", "bcforge"};
+    if (const std::string warning = thread_count_warning(); !warning.empty()) print_message(warning);
     CommandLine cl;
-    define_command_line(app, cl);
-    const int parsed = parse_command_line(app, cl, argc, argv);
+    const int parsed = parse_command_line(cl, argc, argv);
     if (parsed >= 0) return parsed;
 
     cl.compress.threads = cl.threads;
-    if (cl.demo_command->parsed()) plan_jobs(1, cl.threads, 1);  // its calls sized as compress sizes them
+    if (cl.command == Command::demo) plan_jobs(1, cl.threads, 1);  // its calls sized as compress sizes them
     // Reports leave in one piece at the end, so that a failed write is seen and said.
     std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
     remove_temporaries_on_interrupt();
     try {
         int code = kExitOk;
-        if (cl.compress_command->parsed()) code = run_compress(cl.compress);
-        else if (cl.decompress_command->parsed()) code = run_decompress(cl.decompress);
-        else if (cl.compare_command->parsed()) code = run_compare(cl.compare);
-        else code = run_demo(cl.demo);
+        switch (cl.command) {
+        case Command::compress: code = run_compress(cl.compress); break;
+        case Command::decompress: code = run_decompress(cl.decompress); break;
+        case Command::compare: code = run_compare(cl.compare); break;
+        case Command::demo: code = run_demo(cl.demo); break;
+        }
         std::string error;
         if (!flush_standard_output(error) && code == kExitOk) {
             report_error("standard output", "cannot write: " + error);
@@ -49,9 +49,9 @@ int main(int argc, char** argv)
         }
         return code;
     } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "bcforge: out of memory\n");
+        print_message("bcforge: out of memory");
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "bcforge: %s\n", e.what());
+        print_message(std::string("bcforge: ") + e.what());
     }
     return kExitFailure;
 }

@@ -3,6 +3,7 @@
 #include "console.h"
 #include "file_io.h"
 #include "help_format.h"
+#include "option_checks.h"
 #include "output_formats.h"
 #include "run_report.h"
 
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <sstream>
 #include <utility>
 #include <vector>
 
@@ -40,15 +42,27 @@ const std::string kFormats =
     "image without alpha gives a texture marked opaque (DDS: alpha mode opaque; KTX2: the key KTXswizzle "
     "rgb1), whose alpha an engine must sample as 1: BC7 may store 254 for 255 in places.";
 
+// The defaults of the thread policy (parallel.cpp), which Windows keeps simpler: one file at a
+// time, each call on the OpenMP runtime's own team.
+#if defined(_WIN32)
+const std::string kDefaultJobs = "1";
+const std::string kCompressThreads =
+    "Threads of each file's encode. Default: one per processor core (OMP_NUM_THREADS if set). Range: 1 to "
+    "4096. The output is the same for every count.";
+const std::string kThreads =
+    "Threads that encode. Default: OMP_NUM_THREADS if set, else one per processor core. Range: 1 to 4096. "
+    "The output is the same for every count.";
+#else
+const std::string kDefaultJobs = "one per processor core the process may use";
 const std::string kCompressThreads =
     "Threads of each file's encode. Default: the cores (OMP_NUM_THREADS if set) shared by the files in "
     "flight, and no more than the image has work for (about 2^20 texels per thread for BC1 and BC5, 2^18 for "
     "BC7), so one large image uses every core. Range: 1 to 4096. The output is the same for every count.";
-
 const std::string kThreads =
     "Threads that encode. Default: OMP_NUM_THREADS if set, else one per processor core, but no more than "
     "each image has work for (about 2^20 texels per thread for BC1 and BC5, 2^18 for BC7). Range: 1 to 4096. "
     "The output is the same for every count.";
+#endif
 
 // --json on every command.
 void add_json_flag(CLI::App* command, bool& json, const std::string& contents)
@@ -140,7 +154,6 @@ void define_compress(CLI::App& app, HelpFormatter& help, CommandLine& cl)
 {
     CompressOptions& o = cl.compress;
     CLI::App* c = app.add_subcommand("compress", "compress PNG, JPEG or TGA images to BC1, BC5 or BC7 DDS or KTX2 textures");
-    cl.compress_command = c;
     c->add_option("image", o.inputs,
                   "PNG, JPEG or TGA files to compress, each at most 268435456 texels (2^28, e.g. 16384 x 16384). "
                   "Required: one or more. One that cannot be read is reported and the others are still written.")
@@ -151,30 +164,25 @@ void define_compress(CLI::App& app, HelpFormatter& help, CommandLine& cl)
                   "Required. Upper case is accepted.")
         ->required()
         ->type_name("FORMAT")
-        ->transform(named<BlockFormat>(
-            "a format", {{"bc1", BlockFormat::bc1}, {"bc5", BlockFormat::bc5}, {"bc7", BlockFormat::bc7}}));
-    CLI::Option* out = c->add_option("-o,--output", o.output,
-                                     "Output file, for a single input. Its extension chooses the container: " +
-                                         texture_container_list() +
-                                         ". -o - writes the texture to standard output (in --container's type). Default: the input's "
-                                         "name with .dds, beside the input.")
-                           ->type_name("FILE.dds");
+        ->transform(named<BlockFormat>("a format", {{format_name(BlockFormat::bc1), BlockFormat::bc1},
+                                                    {format_name(BlockFormat::bc5), BlockFormat::bc5},
+                                                    {format_name(BlockFormat::bc7), BlockFormat::bc7}}));
+    c->add_option("-o,--output", o.output,
+                  "Output file, for a single input. Its extension chooses the container: " + texture_container_list() +
+                      ". -o - writes the texture to standard output (in --container's type). Default: the input's "
+                      "name with .dds, beside the input.")
+        ->type_name("FILE.dds");
     c->add_option("--out-dir", o.out_dir,
                   "Folder for the outputs, each named after its input with the container's extension (.dds, "
                   "or .ktx2 with --container ktx2), created if missing. Default: each output beside its input.")
-        ->type_name("FOLDER")
-        ->excludes(out);
-    c->add_option_function<TextureContainer>(
-         "--container",
-         [&o](const TextureContainer& container) {
-             o.container = container;
-             o.container_given = true;
-         },
-         "File type of the outputs: dds (DDS with a DX10 header where needed) or ktx2 (KTX 2.0, for Vulkan, "
-         "WebGPU and glTF). Default: the extension of -o, else dds.")
+        ->type_name("FOLDER");
+    c->add_option("--container", o.container,
+                  "File type of the outputs: dds (DDS with a DX10 header where needed) or ktx2 (KTX 2.0, for Vulkan, "
+                  "WebGPU and glTF). Default: the extension of -o, else dds.")
         ->type_name("CONTAINER")
-        ->transform(named<TextureContainer>("a container",
-                                            {{"dds", TextureContainer::dds}, {"ktx2", TextureContainer::ktx2}}));
+        ->transform(
+            named<TextureContainer>("a container", {{container_name(TextureContainer::dds), TextureContainer::dds},
+                                                    {container_name(TextureContainer::ktx2), TextureContainer::ktx2}}));
     c->add_option("--zstd", o.zstd_level,
                   "Supercompress every level of a KTX2 output with Zstandard at this level (higher: smaller, "
                   "slower). Default: none. Range: 1 to 22.")
@@ -187,7 +195,7 @@ void define_compress(CLI::App& app, HelpFormatter& help, CommandLine& cl)
                   "any 32-bit whole number.")
         ->type_name("N")
         ->transform(whole_number(INT32_MIN, INT32_MAX));
-    CLI::Option* chain = c->add_flag_callback(
+    c->add_flag_callback(
         "--mipmaps", [&o] { o.mip_levels = 0; },
         "Write the full mipmap chain, halving down to 1x1, each level filtered from the full-size image "
         "(never from the level above; see --mip-filter). Default: the full-size level only.");
@@ -195,8 +203,7 @@ void define_compress(CLI::App& app, HelpFormatter& help, CommandLine& cl)
                   "Write N levels, the full-size level included. Default: 1. Range: 1 to 32; an N beyond the "
                   "image's full chain gives the full chain.")
         ->type_name("N")
-        ->transform(whole_number(1, 32))
-        ->excludes(chain);
+        ->transform(whole_number(1, 32));
     c->add_option("--mip-filter", o.mip_filter,
                   "How mipmap levels are filtered: kaiser, a Kaiser-windowed sinc reaching 3 texels of the level "
                   "on each side (beta 4), the image mirrored at its edges: sharp, little aliasing; or box, the "
@@ -212,21 +219,20 @@ void define_compress(CLI::App& app, HelpFormatter& help, CommandLine& cl)
                   "above 0 up to 1 (alpha 255).")
         ->type_name("T")
         ->transform(real_number(0.0, 1.0));
-    CLI::Option* srgb = c->add_flag_callback(
+    c->add_flag_callback(
         "--srgb", [&o] { o.colour_space = ColourSpace::srgb; },
         "The texels are sRGB-encoded colour: tag the texture sRGB (BC1, BC7; BC5 refuses it) and filter "
         "mipmaps in linear light. Use it for colour maps (albedo, diffuse, UI, emissive). Default: --linear.");
     c->add_flag_callback(
-         "--linear", [&o] { o.colour_space = ColourSpace::linear; },
-         "The texels are data, stored and filtered as they are. Use it for normal maps, masks, roughness, "
-         "metalness, height and every BC5 texture. The default.")
-        ->excludes(srgb);
+        "--linear", [&o] { o.colour_space = ColourSpace::linear; },
+        "The texels are data, stored and filtered as they are. Use it for normal maps, masks, roughness, "
+        "metalness, height and every BC5 texture. The default.");
     c->add_option("--threads", cl.threads, kCompressThreads)->type_name("N")->transform(kThreadCount);
     c->add_option("-j,--jobs", o.jobs,
-                  "Files compressed at once, each read, encoded and written whole. Default: one per processor "
-                  "core the process may use. Range: 1 to 4096. The files in flight also keep within a memory "
-                  "budget: half the physical memory, at most half the address-space limit (ulimit -v) when one "
-                  "is set; a file that needs more than that runs alone. The output is the same for every count.")
+                  "Files compressed at once, each read, encoded and written whole. Default: " + kDefaultJobs +
+                      ". Range: 1 to 4096. The files in flight also keep within a memory "
+                      "budget: half the physical memory, at most half the address-space limit (ulimit -v) when one "
+                      "is set; a file that needs more than that runs alone. The output is the same for every count.")
         ->type_name("N")
         ->transform(kThreadCount);
     c->add_flag("-q,--quiet", o.quiet,
@@ -262,7 +268,6 @@ void define_decompress(CLI::App& app, HelpFormatter& help, CommandLine& cl)
 {
     DecompressOptions& o = cl.decompress;
     CLI::App* d = app.add_subcommand("decompress", "decode one mip level of a DDS or KTX2 texture to PNG");
-    cl.decompress_command = d;
     d->add_option("texture", o.input, "DDS or KTX2 texture to decode, at most 268435456 texels (2^28). Required.")
         ->required()
         ->type_name("TEXTURE.dds");
@@ -301,11 +306,10 @@ void define_compare(CLI::App& app, HelpFormatter& help, CommandLine& cl)
 {
     CompareOptions& o = cl.compare;
     CLI::App* m = app.add_subcommand("compare", "measure a DDS or KTX2 texture against its image: PSNR and largest error");
-    cl.compare_command = m;
     m->add_option("image", o.image, "The original image: PNG, JPEG or TGA. Required.")
         ->required()
         ->type_name("IMAGE");
-    m->add_option("texture", o.dds, "The DDS or KTX2 texture made from it, of the same size. Required.")
+    m->add_option("texture", o.texture, "The DDS or KTX2 texture made from it, of the same size. Required.")
         ->required()
         ->type_name("TEXTURE.dds");
     m->add_option("--diff", o.diff,
@@ -332,7 +336,6 @@ void define_demo(CLI::App& app, HelpFormatter& help, CommandLine& cl)
 {
     DemoOptions& o = cl.demo;
     CLI::App* g = app.add_subcommand("demo", "compress a generated test card to every format and show the results");
-    cl.demo_command = g;
     g->add_option("--out-dir", o.out_dir, "Folder for the files, created if missing. Default: bcforge-demo.")
         ->type_name("FOLDER");
     g->add_option("--threads", cl.threads, kThreads)->type_name("N")->transform(kThreadCount);
@@ -371,45 +374,12 @@ bool mipmaps_with_a_number(int argc, char** argv)
     return false;
 }
 
-// An output whose extension the tool cannot write.
-bool refuse_output(const std::string& path, const std::string& what, const std::string& writable)
-{
-    report_error(path, what + " cannot write this file type; it writes " + writable);
-    return true;
-}
-
-// An output that would open a device (on Windows: CON, NUL, COM1, ...): said before any work.
-bool device_output(const std::string& path)
-{
-    if (!is_device_output(path)) return false;
-    report_error(path, kDeviceNameReason);
-    return true;
-}
-
-bool unwritable_output(const CommandLine& cl)
-{
-    const std::string png = std::string(kImageFile.name) + " (" + kImageFile.extension + ")";
-    for (const std::string* output : {&cl.compress.output, &cl.decompress.output, &cl.compare.diff})
-        if (device_output(*output)) return true;
-    if (cl.compress_command->parsed() && !cl.compress.output.empty() && !is_standard_output(cl.compress.output)) {
-        const WritableContainer* c = texture_container_for(cl.compress.output);
-        if (!c) return refuse_output(cl.compress.output, "compress", texture_container_list());
-        if (cl.compress.container_given && c->container != cl.compress.container) {
-            report_error(cl.compress.output, std::string("the extension says ") + c->file.name +
-                                                 ", --container says otherwise");
-            return true;
-        }
-    }
-    if (cl.decompress_command->parsed() && !is_standard_output(cl.decompress.output) &&
-        !has_extension(cl.decompress.output, kImageFile))
-        return refuse_output(cl.decompress.output, "decompress", png);
-    if (cl.compare_command->parsed() && !cl.compare.diff.empty() && !has_extension(cl.compare.diff, kImageFile))
-        return refuse_output(cl.compare.diff, "compare --diff", png);
-    return false;
-}
-
-} // namespace
-
+// Adds the commands to app, bound to cl's fields, with help pages in plain words.
+//
+// Adding an option is one line: a description that says what it does, its default and its
+// range in plain words ("Default: 0. Range: 1 to 32."), and a type_name that names the value
+// ("N", "FILE.dds"); flags need neither. The help test checks every option of every command
+// for a stated default or "Required".
 void define_command_line(CLI::App& app, CommandLine& cl)
 {
     auto help = std::make_shared<HelpFormatter>();
@@ -443,7 +413,27 @@ void define_command_line(CLI::App& app, CommandLine& cl)
             if (option->get_expected_max() != 0) option->check(kNonEmpty);
 }
 
-namespace {
+// A mistake the parser found, in the users' words: its own say "The following argument was not
+// expected" and "--jobs: 1 required N missing".
+std::string plain_words(const CLI::ParseError& e, const CLI::App* command)
+{
+    const std::string what = e.what();
+    const size_t colon = what.find(": ");
+    if (dynamic_cast<const CLI::ExtrasError*>(&e) && colon != std::string::npos) {
+        std::vector<std::string> extras;  // the parser lists them last first
+        std::istringstream words(what.substr(colon + 2));
+        for (std::string word; words >> word;) extras.insert(extras.begin(), word);
+        if (extras.size() == 1 && extras[0][0] == '-') return extras[0] + " is not an option of " + command->get_name();
+        std::string list;
+        for (const std::string& extra : extras) list += " " + extra;
+        return std::string("unexpected argument") + (extras.size() > 1 ? "s" : "") + list;
+    }
+    const size_t missing = what.rfind(" missing");
+    if (dynamic_cast<const CLI::ArgumentMismatch*>(&e) && colon != std::string::npos && missing != std::string::npos &&
+        missing + 8 == what.size())
+        return what.substr(0, colon) + " needs a value";
+    return what;
+}
 
 int parse_arguments(CLI::App& app, CommandLine& cl, int argc, char** argv)
 {
@@ -478,30 +468,57 @@ int parse_arguments(CLI::App& app, CommandLine& cl, int argc, char** argv)
             names += (names.empty() ? "" : ", ") + c->get_name();
         }
         const std::string what = e.what();
-        report_error_line("bcforge: " + (command || what.find("subcommand") == std::string::npos
-                                              ? what
-                                              : "a command is required: " + names));
+        report_error_line("bcforge: " + (command ? plain_words(e, command)
+                                         : what.find("subcommand") == std::string::npos
+                                             ? what
+                                             : "a command is required: " + names));
         const auto* help = dynamic_cast<const HelpFormatter*>(app.get_formatter().get());
         const CommandHelp* page = help ? help->page(command ? command : &app) : nullptr;
-        if (page && command) std::fprintf(stderr, "Usage: %s\n", page->usage.c_str());
-        std::fprintf(stderr, "Run 'bcforge %s--help' for %s.\n", command ? (command->get_name() + " ").c_str() : "",
-                     command ? "every option" : "the commands");
+        if (page && command) print_message("Usage: " + page->usage);
+        print_message("Run 'bcforge " + (command ? command->get_name() + " " : std::string()) + "--help' for " +
+                      (command ? "every option" : "the commands") + ".");
         return kExitUsage;
     }
-    if (unwritable_output(cl)) return kExitUsage;
-    return -1;
+    const std::pair<const char*, Command> commands[] = {{"compress", Command::compress},
+                                                        {"decompress", Command::decompress},
+                                                        {"compare", Command::compare},
+                                                        {"demo", Command::demo}};
+    for (const auto& [name, command] : commands) {
+        const CLI::App* parsed = app.get_subcommand(name);
+        if (!parsed->parsed()) continue;
+        cl.command = command;
+        for (const CLI::Option* option : parsed->get_options())
+            if (option->count() > 0) cl.given.insert(option->get_name());
+    }
+    return check_options(cl) ? -1 : kExitUsage;
 }
 
 } // namespace
 
-int parse_command_line(CLI::App& app, CommandLine& cl, int argc, char** argv)
+int parse_command_line(CommandLine& cl, int argc, char** argv)
 {
+    CLI::App app{"", "bcforge"};
+    define_command_line(app, cl);
     const int code = parse_arguments(app, cl, argc, argv);
     // A pipeline that asked for JSON gets its one document even for a bad command line.
     bool json = false;
     for (int i = 1; i < argc; ++i) json |= std::strcmp(argv[i], "--json") == 0;
     if (code == kExitUsage && json) RunReport(true, argc > 1 ? argv[1] : "").finish(code);
     return code;
+}
+
+std::vector<OptionHelp> option_help()
+{
+    CLI::App app{"", "bcforge"};
+    CommandLine cl;
+    define_command_line(app, cl);
+    std::vector<OptionHelp> options;
+    for (const CLI::App* command : app.get_subcommands({}))
+        for (const CLI::Option* o : command->get_options())
+            if (o != command->get_help_ptr())
+                options.push_back({command->get_name(), option_names(o), option_placeholder(o), o->get_description(),
+                                   o->get_expected_max() != 0});
+    return options;
 }
 
 } // namespace bcforge::tools

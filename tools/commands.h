@@ -1,9 +1,9 @@
-// The tool's subcommands. Each returns the process exit code and reports on stderr.
+// The tool's subcommands. Each returns the process exit code; its errors go to stderr.
 #pragma once
 
-#include "codecs/colour_space.h"
-#include "codecs/decode.h"
-#include "mipmaps.h"
+#include "image/colour_space.h"
+#include "image/mipmaps.h"
+#include "image/texture.h"
 #include "output_formats.h"
 
 #include <cstdint>
@@ -27,8 +27,7 @@ struct CompressOptions {
     MipFilter mip_filter = MipFilter::kaiser;
     bool normal_map = false;
     float alpha_coverage = -1.0f;  // --alpha-coverage; negative: off
-    TextureContainer container = TextureContainer::dds;  // --container, else -o's extension
-    bool container_given = false;
+    TextureContainer container = TextureContainer::dds;  // -o's extension, else --container
     int zstd_level = 0;            // --zstd: KTX2 levels supercompressed; 0: stored as they are
     bool quiet = false;
     bool json = false;       // one JSON document on stdout
@@ -46,7 +45,7 @@ struct DecompressOptions {
 
 struct CompareOptions {
     std::string image;
-    std::string dds;
+    std::string texture;     // DDS or KTX2
     std::string diff;        // optional heat map
     bool json = false;
 };

@@ -1,14 +1,14 @@
-// bcforge compare: how far a DDS file's texels are from the image it was made from.
+// bcforge compare: how far a DDS or KTX2 file's texels are from the image it was made from.
 #include "commands.h"
-#include "dds_image.h"
 #include "file_io.h"
-#include "image_ops.h"
+#include "image/image_ops.h"
 #include "run_report.h"
 
-#include "codecs/metrics.h"
 #include "codecs/png_io.h"
+#include "image/metrics.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstdio>
 
@@ -34,27 +34,23 @@ nlohmann::json psnr_json(double value)
 int run_compare(const CompareOptions& o)
 {
     RunReport report(o.json, "compare");
-    std::FILE* out = report.human();
     std::string error;
     Image original;
     if (!load_image_file(o.image, original, error)) {
         report_error(o.image, error);
         return report.finish(kExitFailure);
     }
-    DecodedDds decoded;
-    if (!load_dds(o.dds, 0, decoded, error)) {
-        report_error(o.dds, error);
+    DecodedTexture decoded;
+    if (!load_texture_file(o.texture, 0, decoded, error)) {
+        report_error(o.texture, error);
         return report.finish(kExitFailure);
     }
     // The heat map is checked before the report, and never replaces either input.
     OutputFile diff;
-    if (is_standard_output(o.diff)) {
-        report_error(o.diff, "the heat map needs a file name (the report goes to standard output)");
-        return report.finish(kExitUsage);
-    }
+    assert(!is_standard_output(o.diff));  // check_options
     if (!o.diff.empty()) {
         std::vector<FileIdentity> inputs;
-        for (const std::string* input : {&o.image, &o.dds}) {
+        for (const std::string* input : {&o.image, &o.texture}) {
             FileIdentity id;
             if (file_identity(*input, id)) inputs.push_back(id);
         }
@@ -65,39 +61,40 @@ int run_compare(const CompareOptions& o)
     }
     const Image& img = decoded.image;
     if (img.width != original.width || img.height != original.height) {
-        report_error(o.dds, "size " + std::to_string(img.width) + "x" + std::to_string(img.height) + " differs from " +
-                                o.image + " (" + std::to_string(original.width) + "x" +
-                                std::to_string(original.height) + ")");
+        report_error(o.texture, "size " + std::to_string(img.width) + "x" + std::to_string(img.height) +
+                                    " differs from " + o.image + " (" + std::to_string(original.width) + "x" +
+                                    std::to_string(original.height) + ")");
         return report.finish(kExitFailure);
     }
 
-    const unsigned mask = format_channels(decoded.dds.format, decoded.dds.has_alpha);
+    const unsigned mask = format_channels(decoded.file.format, decoded.file.has_alpha);
     const size_t count = size_t(img.width) * img.height;
     const ErrorStats stats = measure_error(original.rgba.data(), img.rgba.data(), count);
 
     static const char* kNames[4] = {"R", "G", "B", "A"};
-    static const char* kFormats[4] = {"BC1", "BC4", "BC5", "BC7"};
-    std::fprintf(out, "%s vs %s: %s %s, %ux%u, %s\n", o.image.c_str(), o.dds.c_str(), decoded.container,
-                 kFormats[int(decoded.dds.format)],
-                img.width, img.height, decoded.dds.srgb ? "sRGB" : "linear");
-    std::fprintf(out, "%-8s %10s %10s\n", "channel", "PSNR dB", "max error");
+    report.say(format_text("%s vs %s: %s %s, %ux%u, %s\n", o.image.c_str(), o.texture.c_str(),
+                           container_label(decoded.container), format_label(decoded.file.format), img.width, img.height,
+                           decoded.file.srgb ? "sRGB" : "linear"));
+    report.say(format_text("%-8s %10s %10s\n", "channel", "PSNR dB", "max error"));
     int worst = 0, worst_channel = 0;
     nlohmann::json channels = nlohmann::json::object();
     for (int c = 0; c < 4; ++c) {
         if (!(mask & (1u << c))) continue;
-        std::fprintf(out, "%-8s %10s %10d\n", kNames[c], decibels(psnr(stats.mse[c])).c_str(), stats.max_error[c]);
+        report.say(
+            format_text("%-8s %10s %10d\n", kNames[c], decibels(psnr(stats.mse[c])).c_str(), stats.max_error[c]));
         channels[kNames[c]] = {{"psnr", psnr_json(psnr(stats.mse[c]))}, {"max_error", stats.max_error[c]}};
         if (stats.max_error[c] > worst) {
             worst = stats.max_error[c];
             worst_channel = c;
         }
     }
-    std::fprintf(out, "%-8s %10s %10d\n", "overall", decibels(psnr_over(stats, mask)).c_str(), worst);
-    std::fprintf(out, "largest absolute error: %d (%s)\n", worst, kNames[worst_channel]);
+    report.say(format_text("%-8s %10s %10d\n", "overall", decibels(psnr_over(stats, mask)).c_str(), worst));
+    report.say(format_text("largest absolute error: %d (%s)\n", worst, kNames[worst_channel]));
     report.doc().update({{"image", o.image},
-                         {"texture", o.dds},
-                         {"format", kFormats[int(decoded.dds.format)]},
-                         {"colour_space", decoded.dds.srgb ? "srgb" : "linear"},
+                         {"texture", o.texture},
+                         {"container", container_name(decoded.container)},
+                         {"format", format_name(decoded.file.format)},
+                         {"colour_space", decoded.file.srgb ? "srgb" : "linear"},
                          {"size", size_json(img.width, img.height)},
                          {"channels", channels},
                          {"overall", {{"psnr", psnr_json(psnr_over(stats, mask))}, {"max_error", worst}}},
@@ -111,7 +108,7 @@ int run_compare(const CompareOptions& o)
             report_error(o.diff, "cannot write: " + error);
             return report.finish(kExitFailure);
         }
-        std::fprintf(out, "heat map %s: %s\n", o.diff.c_str(), kHeatMapLegend);
+        report.say(format_text("heat map %s: %s\n", o.diff.c_str(), kHeatMapLegend));
     }
     return report.finish(kExitOk);
 }

@@ -1,16 +1,13 @@
 // bcforge compress: PNG, JPEG and TGA images to DDS or KTX2 files, one output per input.
 #include "commands.h"
-#include "compress.h"
 #include "console.h"
 #include "file_io.h"
+#include "image/compress.h"
 #include "parallel.h"
 #include "run_report.h"
 
-#include "codecs/ktx2.h"
-#include "codecs/png_io.h"
-
+#include <cassert>
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <mutex>
 #include <new>
@@ -20,62 +17,40 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The container an output is written in: -o's extension, else --container (DDS by default).
-TextureContainer output_container(const CompressOptions& o)
-{
-    if (!o.output.empty())
-        if (const WritableContainer* c = texture_container_for(o.output)) return c->container;
-    return o.container;
-}
+using Clock = std::chrono::steady_clock;
 
-const char* container_extension(TextureContainer container)
-{
-    for (const WritableContainer& c : kTextureContainers)
-        if (c.container == container) return c.file.extension;
-    return ".dds";
-}
+double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 std::string output_path(const CompressOptions& o, const std::string& input)
 {
     if (!o.output.empty()) return o.output;
     fs::path name = fs_path(input).filename();
-    name.replace_extension(container_extension(o.container));
+    name.replace_extension(container_info(o.container).extension);
     if (!o.out_dir.empty()) return utf8_string(fs_path(o.out_dir) / name);
     return utf8_string(fs_path(input).parent_path() / name);
 }
 
-} // namespace
-
-int run_compress(const CompressOptions& o)
+// The checks of the files before any is read: the output folder made, and no two inputs whose
+// outputs are one file (one name twice, a link, a name in another case where case is ignored),
+// which would overwrite each other's output. Returns 0, else the exit code after the message.
+int check_outputs(const CompressOptions& o, const std::vector<std::string>& outputs)
 {
-    RunReport report(o.json, "compress");
-    if (o.json && is_standard_output(o.output)) {
-        report_error("-o -", "standard output carries the --json document: name a file");
-        return report.finish(kExitUsage);
+    std::string error;
+    if (!o.out_dir.empty() && !create_folder(o.out_dir, error)) {
+        report_error(o.out_dir, error);
+        return kExitFailure;
     }
-    if (!o.output.empty() && o.inputs.size() > 1) {
-        report_error(o.output, "-o takes one input, " + std::to_string(o.inputs.size()) +
-                                   " given (use --out-dir for several)");
-        return report.finish(kExitUsage);
-    }
-    if (!o.out_dir.empty()) {
-        std::string error;
-        if (!create_folder(o.out_dir, error)) {
-            report_error(o.out_dir, error);
-            return report.finish(kExitFailure);
-        }
-    }
-    // Two inputs whose outputs are one file (one name twice, a link, a name in another case where
-    // case is ignored) would overwrite each other's output.
-    std::vector<std::string> outputs;
-    for (const std::string& input : o.inputs) outputs.push_back(output_path(o, input));
     size_t earlier = 0, later = 0;
     if (!is_standard_output(o.output) && find_shared_output(outputs, earlier, later)) {
         report_error(o.inputs[later], "another input (" + o.inputs[earlier] + ") already writes " + outputs[later] +
                                           (outputs[later] != outputs[earlier] ? ", as " + outputs[earlier] : ""));
-        return report.finish(kExitUsage);
+        return kExitUsage;
     }
+    return 0;
+}
 
+TextureSettings texture_settings(const CompressOptions& o)
+{
     TextureSettings settings;
     settings.solid_threshold = o.solid_threshold;
     settings.mip_levels = o.mip_levels;
@@ -83,165 +58,199 @@ int run_compress(const CompressOptions& o)
     settings.mip_filter = o.mip_filter;
     settings.normal_map = o.normal_map;
     settings.alpha_coverage = o.alpha_coverage;
-    if (settings.colour_space == ColourSpace::srgb && o.format == BlockFormat::bc5) {
-        report_error("--srgb", "BC5 has no sRGB form (its two channels are data, not colour): drop --srgb");
-        return report.finish(kExitUsage);
-    }
-    if (o.normal_map && o.format != BlockFormat::bc5) {
-        report_error("--normal", "normal maps are stored as BC5: use -f bc5");
-        return report.finish(kExitUsage);
-    }
-    if (o.alpha_coverage >= 0.0f && (o.format != BlockFormat::bc7 || o.mip_levels == 1 || o.alpha_coverage == 0.0f)) {
-        report_error("--alpha-coverage", "needs -f bc7, mipmaps (--mipmaps or --mip-levels) and a threshold above 0");
-        return report.finish(kExitUsage);
-    }
+    return settings;
+}
 
-    const TextureContainer container = output_container(o);
-    if (o.zstd_level > 0 && container != TextureContainer::ktx2) {
-        report_error("--zstd", "Zstandard supercompression is for KTX2 outputs: use -o NAME.ktx2 or --container ktx2");
-        return report.finish(kExitUsage);
-    }
+// What every file of the run shares.
+struct Batch {
+    const CompressOptions& options;
+    TextureSettings settings;
+    std::vector<FileIdentity> inputs;  // no output may replace one, under whatever name
+    MemoryGate& memory;
+};
 
-    // No output may replace an input of the run, under whatever name.
-    std::vector<FileIdentity> inputs;
-    for (const std::string& input : o.inputs) {
-        FileIdentity id;
-        if (file_identity(input, id)) inputs.push_back(id);
-    }
+// What stays of a file once its memory is given back.
+struct FileResult {
+    std::string error;  // empty when the file was written
+    uint32_t width = 0, height = 0, levels = 0;
+    size_t bytes = 0;
+    double seconds = 0.0, encode_seconds = 0.0, mip_seconds = 0.0;
+};
 
-    const int jobs = plan_jobs(o.jobs, o.threads, o.inputs.size());
-    MemoryGate memory(memory_budget());
-    const bool progress = !o.quiet && stderr_is_terminal();
-    const auto start = std::chrono::steady_clock::now();
-    std::mutex totals_lock;  // guards everything below up to files
-    double encode_seconds = 0.0, mip_seconds = 0.0;
-    uint64_t texels = 0, bytes_out = 0;
-    size_t done = 0, failed = 0;
-    std::vector<nlohmann::json> results(o.inputs.size());  // in the inputs' order, whatever finishes first
-    run_parallel(o.inputs.size(), jobs, [&](size_t index) {
-        const std::string& input = o.inputs[index];
-        const auto file_start = std::chrono::steady_clock::now();
-        const std::string out_path = output_path(o, input);
+// A file's failure, reported and kept for the document.
+FileResult failed(const std::string& path, const std::string& reason)
+{
+    report_error(path, reason);
+    FileResult result;
+    result.error = reason;
+    return result;
+}
+
+// What a file counts against the memory budget before it is decoded: a file the header does not
+// size (a stream) counts as the largest, so it runs alone.
+uint64_t memory_need(const Batch& batch, const std::string& input)
+{
+    TextureSettings settings = batch.settings;
+    settings.team = largest_team();
+    uint32_t width = 0, height = 0;
+    return peek_image_size(input, width, height) ? compress_memory_bytes(width, height, batch.options.format, settings)
+                                                 : UINT64_MAX / 2;
+}
+
+// One file read, compressed and written whole, once its memory fits; or its error reported.
+FileResult compress_file(const Batch& batch, const std::string& input, const std::string& output)
+{
+    const auto start = Clock::now();
+    try {
+        const MemoryAdmission admitted(batch.memory, memory_need(batch, input));
         std::string error;
-        // What stays of the file once its memory is given back.
-        struct {
-            uint32_t width = 0, height = 0, levels = 0;
-            double encode_seconds = 0.0, mip_seconds = 0.0;
-            size_t bytes = 0;
-        } written;
-        bool ok = false;
-        // A file the header does not size (a stream) counts as the largest: it runs alone.
-        uint32_t width = 0, height = 0;
-        const uint64_t need = peek_image_size(input, width, height)
-                                  ? compress_memory_bytes(width, height, o.format, settings)
-                                  : UINT64_MAX / 2;
-        try {
-            const MemoryAdmission admitted(memory, need);
-            Image img;
-            OutputFile out;
-            CompressedTexture tex;
-            std::vector<uint8_t> encoded;
-            if (!load_image_file(input, img, error)) {
-                report_error(input, error);
-            } else if (!out.open(out_path, inputs, error)) {  // before the work, so none is wasted
-                error = "cannot write: " + error;
-                report_error(out_path, error);
-            } else if (!compress_texture(img, o.format, settings, tex, error)) {
-                report_error(input, error);
-            } else {
-                // The texels are in the blocks now: their memory goes before the file's bytes are made.
-                std::vector<uint8_t>().swap(img.rgba);
-                if (!(container == TextureContainer::ktx2
-                          ? write_ktx2(tex.desc, tex.blocks.data(), tex.blocks.size(), o.zstd_level, encoded, error)
-                          : write_dds(tex.desc, tex.blocks.data(), tex.blocks.size(), encoded, error))) {
-                    report_error(input, error);
-                } else if (!out.commit(encoded, error)) {
-                    error = "cannot write: " + error;
-                    report_error(out_path, error);
-                } else {
-                    ok = true;
-                    written = {img.width, img.height, tex.desc.mip_levels, tex.encode_seconds, tex.mip_seconds,
-                               encoded.size()};
-                }
-            }
-        } catch (const std::bad_alloc&) {
-            // The file's memory is given back as the exception leaves its scope; the others go on.
-            error = "out of memory";
-            report_error(input, error);
-        } catch (const std::exception& e) {
-            error = e.what();
-            report_error(input, error);
-        }
-        const std::lock_guard<std::mutex> hold(totals_lock);
+        Image img;
+        if (!load_image_file(input, img, error)) return failed(input, error);
+        OutputFile out;
+        if (!out.open(output, batch.inputs, error)) return failed(output, "cannot write: " + error);  // before the work
+        TextureSettings settings = batch.settings;
+        settings.team = file_team();
+        CompressedTexture tex;
+        if (!compress_texture(img, batch.options.format, settings, tex, error)) return failed(input, error);
+        FileResult result;
+        result.width = img.width;
+        result.height = img.height;
+        // The texels are in the blocks now: their memory goes before the file's bytes are made.
+        std::vector<uint8_t>().swap(img.rgba);
+        std::vector<uint8_t> bytes;
+        if (!write_texture_file(tex, batch.options.container, batch.options.zstd_level, bytes, error))
+            return failed(input, error);
+        if (!out.commit(bytes, error)) return failed(output, "cannot write: " + error);
+        result.levels = tex.desc.mip_levels;
+        result.bytes = bytes.size();
+        result.encode_seconds = tex.encode_seconds;
+        result.mip_seconds = tex.mip_seconds;
+        result.seconds = seconds_since(start);
+        return result;
+    } catch (const std::bad_alloc&) {
+        // The file's memory is given back as the exception leaves its scope; the others go on.
+        return failed(input, "out of memory");
+    } catch (const std::exception& e) {
+        return failed(input, e.what());
+    }
+}
+
+nlohmann::json file_json(const CompressOptions& o, const std::string& input, const std::string& output,
+                         const FileResult& r)
+{
+    if (!r.error.empty()) return {{"input", input}, {"output", output}, {"error", r.error}};
+    return {{"input", input},
+            {"output", output},
+            {"format", format_name(o.format)},
+            {"colour_space", colour_space_name(o.colour_space)},
+            {"size", size_json(r.width, r.height)},
+            {"container", container_name(o.container)},
+            {"levels", r.levels},
+            {"bytes", r.bytes},
+            {"seconds", r.seconds},
+            {"encode_seconds", r.encode_seconds}};
+}
+
+// The run's totals as its files finish, and the progress line on a terminal.
+class Totals {
+public:
+    Totals(size_t files, bool progress) : files_(files), progress_(progress) {}
+
+    void add(const FileResult& r, const std::string& input)
+    {
+        const std::lock_guard<std::mutex> hold(lock_);
         ++done;
-        if (!ok) {
+        if (!r.error.empty()) {
             ++failed;
-            results[index] = {{"input", input}, {"output", out_path}, {"error", error}};
             return;
         }
-        encode_seconds += written.encode_seconds;
-        mip_seconds += written.mip_seconds;
-        texels += uint64_t(written.width) * written.height;
-        bytes_out += written.bytes;
-        results[index] = {{"input", input},
-                         {"output", out_path},
-                         {"format", format_name(o.format)},
-                         {"colour_space", colour_space_name(o.colour_space)},
-                         {"size", size_json(written.width, written.height)},
-                         {"container", container == TextureContainer::ktx2 ? "ktx2" : "dds"},
-                         {"levels", written.levels},
-                         {"bytes", written.bytes},
-                         {"seconds", std::chrono::duration<double>(std::chrono::steady_clock::now() - file_start).count()},
-                         {"encode_seconds", written.encode_seconds}};
-        if (progress) {
-            const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            char line[64];
-            std::snprintf(line, sizeof line, "[%zu/%zu] %.1f Mtexels/s  ", done, o.inputs.size(),
-                          elapsed > 0 ? double(texels) / 1e6 / elapsed : 0.0);
-            show_progress(line + utf8_string(fs_path(input).filename()));
-        }
+        encode_seconds += r.encode_seconds;
+        mip_seconds += r.mip_seconds;
+        texels += uint64_t(r.width) * r.height;
+        bytes += r.bytes;
+        if (progress_)
+            show_progress(
+                format_text("[%zu/%zu] %.1f Mtexels/s  ", done, files_, mtexels_per_second(seconds_since(start_))) +
+                utf8_string(fs_path(input).filename()));
+    }
+
+    double mtexels_per_second(double seconds) const { return seconds > 0 ? double(texels) / 1e6 / seconds : 0.0; }
+    double elapsed() const { return seconds_since(start_); }
+
+    // Read once every file is done.
+    size_t done = 0, failed = 0;
+    uint64_t texels = 0, bytes = 0;  // of the full-size images decoded, and written
+    double encode_seconds = 0.0, mip_seconds = 0.0;
+
+private:
+    std::mutex lock_;
+    const size_t files_;
+    const bool progress_;
+    const Clock::time_point start_ = Clock::now();
+};
+
+// The summary: in the document, and unless --quiet as one or two lines. Throughput counts the
+// texels of the full-size images, not of their mipmaps.
+void summarise(const CompressOptions& o, const Totals& t, RunReport& report)
+{
+    const double elapsed = t.elapsed();
+    const size_t compressed = t.done - t.failed;
+    const uint64_t decoded_bytes = t.texels * 4;
+    report.doc()["summary"] = {
+        {"files", o.inputs.size()}, {"compressed", compressed},           {"failed", t.failed},
+        {"texels", t.texels},       {"decoded_bytes", decoded_bytes},     {"output_bytes", t.bytes},
+        {"seconds", elapsed},       {"encode_seconds", t.encode_seconds}, {"mip_seconds", t.mip_seconds},
+    };
+    if (o.quiet) return;
+    std::string what = format_name(o.format);
+    if (o.colour_space == ColourSpace::srgb) what += " (sRGB)";
+    if (o.mip_levels != 1) what += " with mipmaps";
+    if (compressed == 0) {
+        print_message(
+            format_text("no file compressed to %s: %zu of %zu failed", what.c_str(), t.failed, o.inputs.size()));
+        return;
+    }
+    print_message(format_text("%zu of %zu files compressed to %s: %s of decoded images (%s as 8-bit RGBA) -> %s "
+                              "written, in %.2f s: %.1f Mtexels/s overall, %.1f Mtexels/s in the encoder%s",
+                              compressed, o.inputs.size(), what.c_str(), texel_count(t.texels).c_str(),
+                              byte_count(decoded_bytes).c_str(), byte_count(t.bytes).c_str(), elapsed,
+                              t.mtexels_per_second(elapsed), t.mtexels_per_second(t.encode_seconds),
+                              t.failed ? (", " + std::to_string(t.failed) + " failed").c_str() : ""));
+    if (o.mip_levels != 1)
+        print_message(format_text("mipmaps (%s filter): %.3f s filtering, %.3f s encoding every level",
+                                  mip_filter_name(o.mip_filter), t.mip_seconds, t.encode_seconds));
+}
+
+} // namespace
+
+int run_compress(const CompressOptions& o)
+{
+    // check_options has settled these.
+    assert(!(o.json && is_standard_output(o.output)) && (o.output.empty() || o.inputs.size() == 1));
+    assert(o.zstd_level == 0 || o.container == TextureContainer::ktx2);
+    RunReport report(o.json, "compress");
+    std::vector<std::string> outputs;
+    for (const std::string& input : o.inputs) outputs.push_back(output_path(o, input));
+    if (const int code = check_outputs(o, outputs)) return report.finish(code);
+
+    MemoryGate memory(memory_budget());
+    Batch batch{o, texture_settings(o), {}, memory};
+    for (const std::string& input : o.inputs)
+        if (FileIdentity id; file_identity(input, id)) batch.inputs.push_back(id);
+
+    const int jobs = plan_jobs(o.jobs, o.threads, o.inputs.size());
+    const bool progress = !o.quiet && stderr_is_terminal();
+    Totals totals(o.inputs.size(), progress);
+    std::vector<nlohmann::json> files(o.inputs.size());  // in the inputs' order, whatever finishes first
+    run_parallel(o.inputs.size(), jobs, [&](size_t i) {
+        const FileResult result = compress_file(batch, o.inputs[i], outputs[i]);
+        files[i] = file_json(o, o.inputs[i], outputs[i], result);
+        totals.add(result, o.inputs[i]);
     });
     if (progress) clear_progress();
-    report.doc()["files"] = results;
-
-    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const size_t compressed = done - failed;
-    const uint64_t decoded_bytes = texels * 4;
-    report.doc()["summary"] = {{"files", o.inputs.size()},
-                               {"compressed", compressed},
-                               {"failed", failed},
-                               {"texels", texels},
-                               {"decoded_bytes", decoded_bytes},
-                               {"output_bytes", bytes_out},
-                               {"seconds", elapsed},
-                               {"encode_seconds", encode_seconds},
-                               {"mip_seconds", mip_seconds}};
-    if (!o.quiet) {
-        std::string what = format_name(o.format);
-        if (o.colour_space == ColourSpace::srgb) what += " (sRGB)";
-        if (o.mip_levels != 1) what += " with mipmaps";
-        char line[512];
-        if (compressed == 0) {
-            std::snprintf(line, sizeof line, "no file compressed to %s: %zu of %zu failed", what.c_str(), failed,
-                          o.inputs.size());
-        } else {
-            // Throughput counts the texels of the full-size images, not of their mipmaps.
-            std::snprintf(line, sizeof line,
-                          "%zu of %zu files compressed to %s: %s of decoded images (%s as 8-bit RGBA) -> %s "
-                          "written, in %.2f s: %.1f Mtexels/s overall, %.1f Mtexels/s in the encoder%s",
-                          compressed, o.inputs.size(), what.c_str(), texel_count(texels).c_str(),
-                          byte_count(decoded_bytes).c_str(), byte_count(bytes_out).c_str(), elapsed,
-                          elapsed > 0 ? double(texels) / 1e6 / elapsed : 0.0,
-                          encode_seconds > 0 ? double(texels) / 1e6 / encode_seconds : 0.0,
-                          failed ? (", " + std::to_string(failed) + " failed").c_str() : "");
-        }
-        print_message(line);
-        if (compressed > 0 && o.mip_levels != 1) {
-            std::snprintf(line, sizeof line, "mipmaps (%s filter): %.3f s filtering, %.3f s encoding every level",
-                          mip_filter_name(o.mip_filter), mip_seconds, encode_seconds);
-            print_message(line);
-        }
-    }
-    return report.finish(failed ? kExitFailure : kExitOk);
+    report.doc()["files"] = files;
+    summarise(o, totals, report);
+    return report.finish(totals.failed ? kExitFailure : kExitOk);
 }
+
 } // namespace bcforge::tools

@@ -51,13 +51,15 @@ void clear_progress()
     std::fflush(stderr);
 }
 
-void print_message(const std::string& line)
+void print_text(const std::string& text)
 {
     const std::lock_guard<std::mutex> lock(console_mutex);
     clear_locked();
-    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fputs(text.c_str(), stderr);
     std::fflush(stderr);
 }
+
+void print_message(const std::string& line) { print_text(line + "\n"); }
 
 void report_error(const std::string& path, const std::string& reason)
 {

@@ -1,5 +1,5 @@
-// The tool's stderr: a progress line that stays on one terminal line, and messages that never
-// land in the middle of it. Safe to call from several threads.
+// The tool's stderr, its one writer: a progress line that stays on one terminal line, and
+// messages that never land in the middle of it or of each other. Safe to call from several threads.
 #pragma once
 
 #include <string>
@@ -18,6 +18,9 @@ void clear_progress();
 
 // A line on stderr; a progress line is cleared first, so the message starts at column 0.
 void print_message(const std::string& line);
+
+// Text on stderr as it is (whole lines), in one piece, a progress line cleared first.
+void print_text(const std::string& text);
 
 // An error line ("bcforge: ..."), printed as print_message does and kept for reported_errors().
 void report_error_line(const std::string& line);

@@ -1,12 +1,13 @@
-// bcforge decompress: one level of a DDS file to PNG.
+// bcforge decompress: one level of a DDS or KTX2 file to PNG.
 #include "commands.h"
-#include "dds_image.h"
+#include "console.h"
 #include "file_io.h"
-#include "image_ops.h"
+#include "image/image_ops.h"
 #include "run_report.h"
 
 #include "codecs/png_io.h"
 
+#include <cassert>
 #include <chrono>
 #include <cstdio>
 
@@ -14,24 +15,21 @@ namespace bcforge::tools {
 
 int run_decompress(const DecompressOptions& o)
 {
+    assert(!(o.json && is_standard_output(o.output)));  // check_options
     RunReport report(o.json, "decompress");
-    if (o.json && is_standard_output(o.output)) {
-        report_error("-o -", "standard output carries the --json document: name a file");
-        return report.finish(kExitUsage);
-    }
     const auto start = std::chrono::steady_clock::now();
-    DecodedDds decoded;
+    DecodedTexture decoded;
     std::string error;
-    if (!load_dds(o.input, o.level, decoded, error)) {
+    if (!load_texture_file(o.input, o.level, decoded, error)) {
         report_error(o.input, error);
         return report.finish(kExitFailure);
     }
-    static const char* kFormats[4] = {"BC1", "BC4", "BC5", "BC7"};
-    const char* format = kFormats[int(decoded.dds.format)];
+    const BlockFormat format = decoded.file.format;
     if (o.reconstruct_z) {
-        if (decoded.dds.format != BlockFormat::bc5) {
-            report_error(o.input, std::string("--reconstruct-z rebuilds the blue of BC5 normal maps; this texture is ") +
-                                      format);
+        if (format != BlockFormat::bc5) {
+            report_error(o.input,
+                         std::string("--reconstruct-z rebuilds the blue of BC5 normal maps; this texture is ") +
+                             format_label(format));
             return report.finish(kExitUsage);
         }
         rebuild_normal_z(decoded.image);
@@ -53,20 +51,24 @@ int run_decompress(const DecompressOptions& o)
         report_error(o.output, "cannot write: " + error);
         return report.finish(kExitFailure);
     }
-    const char* space = decoded.dds.srgb ? "sRGB" : "linear";
+    const char* space = decoded.file.srgb ? "sRGB" : "linear";
+    const std::string line = format_text("%s: level %u of %s, %s %s, %ux%u, %s%s\n", o.output.c_str(), o.level,
+                                         o.input.c_str(), container_label(decoded.container), format_label(format),
+                                         decoded.image.width, decoded.image.height, space,
+                                         o.reconstruct_z ? ", blue rebuilt from red and green" : "");
     // Standard output carries the PNG itself under -o -: the line goes to stderr then.
-    std::fprintf(is_standard_output(o.output) ? stderr : report.human(), "%s: level %u of %s, %s %s, %ux%u, %s%s\n",
-                 o.output.c_str(), o.level, o.input.c_str(), decoded.container, format, decoded.image.width,
-                 decoded.image.height, space,
-                 o.reconstruct_z ? ", blue rebuilt from red and green" : "");
+    if (is_standard_output(o.output))
+        print_text(line);
+    else
+        report.say(line);
     report.doc().update({{"input", o.input},
                          {"output", o.output},
-                         {"container", decoded.container},
-                         {"format", format},
-                         {"colour_space", decoded.dds.srgb ? "srgb" : "linear"},
+                         {"container", container_name(decoded.container)},
+                         {"format", format_name(format)},
+                         {"colour_space", decoded.file.srgb ? "srgb" : "linear"},
                          {"size", size_json(decoded.image.width, decoded.image.height)},
                          {"level", o.level},
-                         {"levels", decoded.dds.levels.size()},
+                         {"levels", decoded.file.levels.size()},
                          {"reconstruct_z", o.reconstruct_z},
                          {"bytes", png.size()},
                          {"seconds", std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()}});

@@ -488,6 +488,12 @@ bool read_texture_file(const std::string& path, std::vector<uint8_t>& out, std::
     return true;  // a file shorter than its headers say is the parser's "truncated"
 }
 
+bool load_texture_file(const std::string& path, uint32_t level, DecodedTexture& out, std::string& error)
+{
+    std::vector<uint8_t> file;
+    return read_texture_file(path, file, error) && decode_texture_file(file.data(), file.size(), level, out, error);
+}
+
 bool read_whole_file(const std::string& path, std::vector<uint8_t>& out, std::string& error, uint64_t max_bytes)
 {
     out.clear();
@@ -539,6 +545,60 @@ bool OutputFile::open(const std::string& path, const std::vector<FileIdentity>& 
         to_stdout_ = true;
         return true;
     }
+    return resolve_target(path, inputs, error) && open_temporary(error);
+}
+
+namespace {
+
+// The file that replacing path replaces: path itself, or the file its symbolic link leads to,
+// written through (the link stays, its target is replaced in the target's own folder); st is
+// that file's.
+bool follow_link(const std::string& path, stat_t& st, std::string& target, std::string& error)
+{
+    target = path;
+    if (!is_link(unsigned(st.st_mode))) return true;
+    if (stat_path(path, &st) != 0) {
+        error = "is a symbolic link to a missing file";
+        return false;
+    }
+#ifndef _WIN32
+    char* resolved = realpath(path.c_str(), nullptr);
+    if (!resolved) {
+        error = system_reason(errno);
+        return false;
+    }
+    target = resolved;
+    std::free(resolved);
+#endif
+    return true;
+}
+
+// Whether an existing file (st its own, through links) may be replaced: a regular file that is
+// none of the run's inputs.
+bool replaceable(const std::string& target, const stat_t& st, const std::vector<FileIdentity>& inputs,
+                 std::string& error)
+{
+    if (is_folder(unsigned(st.st_mode))) {
+        error = "is a directory";
+        return false;
+    }
+    if (!is_regular(unsigned(st.st_mode))) {
+        error = std::string("is ") + kind_of(unsigned(st.st_mode)) + ", not a regular file: not replaced";
+        return false;
+    }
+    // The identity the inputs have, from the one function for both (st_ino means nothing on Windows).
+    FileIdentity id;
+    if (!inputs.empty() && file_identity(target, id) && std::find(inputs.begin(), inputs.end(), id) != inputs.end()) {
+        error = "is an input of this run: not overwritten";
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool OutputFile::resolve_target(const std::string& path, const std::vector<FileIdentity>& inputs, std::string& error)
+{
     final_path_ = path;
     keep_mode_ = false;
     if (is_device_output(path)) {
@@ -546,47 +606,21 @@ bool OutputFile::open(const std::string& path, const std::vector<FileIdentity>& 
         return false;
     }
     stat_t st;
-    if (lstat_path(path, &st) == 0) {
-        if (is_link(unsigned(st.st_mode))) {
-            if (stat_path(path, &st) != 0) {
-                error = "is a symbolic link to a missing file";
-                return false;
-            }
-#ifndef _WIN32
-            // Written through: the link stays, its target is replaced in the target's own folder.
-            char* target = realpath(path.c_str(), nullptr);
-            if (!target) {
-                error = system_reason(errno);
-                return false;
-            }
-            final_path_ = target;
-            std::free(target);
-#endif
-        }
-        if (is_folder(unsigned(st.st_mode))) {
-            error = "is a directory";
-            return false;
-        }
-        if (!is_regular(unsigned(st.st_mode))) {
-            error = std::string("is ") + kind_of(unsigned(st.st_mode)) + ", not a regular file: not replaced";
-            return false;
-        }
-        // The identity the inputs have, from the one function for both (st_ino means nothing on Windows).
-        FileIdentity id;
-        if (!inputs.empty() && file_identity(final_path_, id) &&
-            std::find(inputs.begin(), inputs.end(), id) != inputs.end()) {
-            error = "is an input of this run: not overwritten";
-            return false;
-        }
-        keep_mode_ = true;
-        mode_ = unsigned(st.st_mode) & 07777u;
-        owner_ = uint64_t(st.st_uid);
-        group_ = uint64_t(st.st_gid);
-    } else if (errno != ENOENT) {
+    if (lstat_path(path, &st) != 0) {
+        if (errno == ENOENT) return true;  // a new file
         error = system_reason(errno);
         return false;
     }
+    if (!follow_link(path, st, final_path_, error) || !replaceable(final_path_, st, inputs, error)) return false;
+    keep_mode_ = true;
+    mode_ = unsigned(st.st_mode) & 07777u;
+    owner_ = uint64_t(st.st_uid);
+    group_ = uint64_t(st.st_gid);
+    return true;
+}
 
+bool OutputFile::open_temporary(std::string& error)
+{
     const std::string folder = folder_of(final_path_);
     stat_t folder_st;
     if (stat_path(folder, &folder_st) != 0 || !is_folder(unsigned(folder_st.st_mode))) {

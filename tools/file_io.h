@@ -3,7 +3,9 @@
 // file that is not a regular file (a device, a FIFO, a link to one) is never replaced.
 #pragma once
 
-#include "codecs/image.h"
+#include "codecs/byte_source.h"
+#include "codecs/texture_file.h"
+#include "image/texture.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -89,6 +91,10 @@ bool peek_image_size(const std::string& path, uint32_t& width, uint32_t& height)
 // and read_ktx2, which then check the rest).
 bool read_texture_file(const std::string& path, std::vector<uint8_t>& out, std::string& error);
 
+// A DDS or KTX2 file (told apart by their signatures) read as far as its headers declare, and
+// one mip level of it decoded.
+bool load_texture_file(const std::string& path, uint32_t level, DecodedTexture& out, std::string& error);
+
 // A whole small file (a list, a manifest) of at most max_bytes.
 constexpr uint64_t kMaxSmallFileBytes = uint64_t(64) << 20;
 bool read_whole_file(const std::string& path, std::vector<uint8_t>& out, std::string& error,
@@ -114,6 +120,10 @@ public:
     bool commit(const std::vector<uint8_t>& bytes, std::string& error);
 
 private:
+    // The file to replace (a symbolic link's target) and the permission bits to keep, after the
+    // refusals above; then its temporary, in the same folder.
+    bool resolve_target(const std::string& path, const std::vector<FileIdentity>& inputs, std::string& error);
+    bool open_temporary(std::string& error);
     void discard();
 
     bool to_stdout_ = false;

@@ -8,19 +8,24 @@
 
 namespace bcforge::tools {
 
-bool has_extension(const std::string& path, const WritableFile& file)
+bool has_extension(const std::string& path, const char* extension)
 {
     std::string ext = utf8_string(fs_path(path).extension());
     std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return ext == file.extension;
+    return ext == extension;
 }
 
-const WritableContainer* texture_container_for(const std::string& path)
+bool texture_container_for(const std::string& path, TextureContainer& container)
 {
-    for (const WritableContainer& c : kTextureContainers)
-        if (has_extension(path, c.file)) return &c;
-    return nullptr;
+    for (size_t i = 0; i < std::size(kTextureContainers); ++i)
+        if (has_extension(path, kTextureContainers[i].extension)) {
+            container = TextureContainer(i);
+            return true;
+        }
+    return false;
 }
+
+std::string file_type_text(const WritableFile& file) { return std::string(file.label) + " (" + file.extension + ")"; }
 
 std::string texture_container_list()
 {
@@ -28,7 +33,7 @@ std::string texture_container_list()
     const size_t count = std::size(kTextureContainers);
     for (size_t i = 0; i < count; ++i) {
         if (i > 0) list += i + 1 == count ? " or " : ", ";
-        list += std::string(kTextureContainers[i].file.name) + " (" + kTextureContainers[i].file.extension + ")";
+        list += file_type_text({kTextureContainers[i].extension, kTextureContainers[i].label});
     }
     return list;
 }

@@ -1,5 +1,7 @@
 #include "parallel.h"
 
+#include "console.h"
+
 #include <omp.h>
 
 #include <algorithm>
@@ -38,15 +40,6 @@ std::atomic<int> g_fixed_team{0};
 const char* g_refused_thread_count = nullptr;  // the OMP_NUM_THREADS value taken out of the environment
 std::atomic<int> g_cores{0};      // 0: no policy, the runtime's default team
 std::atomic<int> g_in_flight{0};  // tasks of run_parallel running now
-std::mutex g_stderr_lock;
-
-// Texels a thread must have in one call to be worth waking: a few milliseconds of encoding on
-// one core. Smaller shares spend more in the team's start and final barrier than they save, and
-// on a busy machine a team waits for its slowest, descheduled, member.
-uint64_t min_texels_per_thread(BlockFormat format)
-{
-    return format == BlockFormat::bc7 ? uint64_t(1) << 18 : uint64_t(1) << 20;
-}
 
 } // namespace
 
@@ -65,26 +58,26 @@ void set_thread_policy(int fixed, int cores)
     g_cores = std::max(1, cores);
 }
 
-void choose_team(BlockFormat format, uint64_t texels)
+TeamSize file_team()
 {
     const int fixed = g_fixed_team.load();
-    if (fixed > 0) {
-        omp_set_num_threads(fixed);
-        return;
-    }
+    if (fixed > 0) return {uint32_t(fixed), true};
 #if defined(_WIN32)
     // Windows: a smaller team than the last ends the runtime's surplus threads, and winpthreads
     // can deadlock when threads end while the process exits. The library's DLL has a runtime of
     // its own anyway; the tool's own regions keep the team they have.
-    (void)format;
-    (void)texels;
-    return;
-#endif
+    return {};
+#else
     const int cores = g_cores.load();
-    if (cores <= 0) return;
-    const int share = std::max(1, cores / std::max(1, g_in_flight.load()));
-    const uint64_t by_work = std::max<uint64_t>(1, texels / min_texels_per_thread(format));
-    omp_set_num_threads(int(std::min<uint64_t>(uint64_t(share), by_work)));
+    if (cores <= 0) return {};
+    return {uint32_t(std::max(1, cores / std::max(1, g_in_flight.load()))), false};
+#endif
+}
+
+TeamSize largest_team()
+{
+    const int fixed = g_fixed_team.load(), cores = g_cores.load();
+    return {uint32_t(fixed > 0 ? fixed : cores > 0 ? cores : std::max(1, omp_get_max_threads())), fixed > 0};
 }
 
 namespace {
@@ -221,7 +214,7 @@ int plan_jobs(int jobs, int threads, size_t files)
         char line[200];
         std::snprintf(line, sizeof line, "bcforge: the system cannot start %d threads at once; using %d", wanted,
                       threads > 0 ? job_count * threads : job_count + cores - 1);
-        print_line(line);
+        print_message(line);
     }
     set_thread_policy(threads, cores);
     return job_count;
@@ -367,18 +360,6 @@ int run_parallel(size_t count, int jobs, const std::function<void(size_t)>& task
     worker();
     for (std::thread& t : helpers) t.join();
     return int(helpers.size()) + 1;
-}
-
-void print_stderr(const std::string& text)
-{
-    std::lock_guard<std::mutex> hold(g_stderr_lock);
-    std::fputs(text.c_str(), stderr);
-    std::fflush(stderr);
-}
-
-void print_line(const std::string& line)
-{
-    print_stderr(line + "\n");
 }
 
 } // namespace bcforge::tools

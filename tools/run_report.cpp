@@ -2,10 +2,14 @@
 
 #include "console.h"
 
+#include <cstdarg>
+#include <cstdio>
+
 namespace bcforge::tools {
 
 RunReport::RunReport(bool json, const char* command) : json_(json), doc_(nlohmann::json::object())
 {
+    doc_["schema"] = kJsonSchema;
     doc_["command"] = command;
 }
 
@@ -19,6 +23,27 @@ int RunReport::finish(int exit_code)
     std::fprintf(stdout, "%s\n", text.c_str());
     std::fflush(stdout);
     return exit_code;
+}
+
+void RunReport::say(const std::string& text) const
+{
+    if (json_)
+        print_text(text);
+    else
+        std::fputs(text.c_str(), stdout);
+}
+
+std::string format_text(const char* format, ...)
+{
+    va_list args, again;
+    va_start(args, format);
+    va_copy(again, args);
+    const int n = std::vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    std::string text(size_t(n > 0 ? n : 0), '\0');
+    if (n > 0) std::vsnprintf(text.data(), text.size() + 1, format, again);
+    va_end(again);
+    return text;
 }
 
 nlohmann::json size_json(uint32_t width, uint32_t height)

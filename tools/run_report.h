@@ -5,10 +5,13 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 namespace bcforge::tools {
+
+// The version of the documents' layout, their "schema" field: a new field keeps it, a field renamed,
+// removed or given another meaning raises it. Formats and containers are named as in options, lower case.
+constexpr int kJsonSchema = 1;
 
 class RunReport {
 public:
@@ -17,17 +20,24 @@ public:
     bool json() const { return json_; }
     nlohmann::json& doc() { return doc_; }
 
-    // Where the human-readable lines go: stdout, or stderr under --json.
-    std::FILE* human() const { return json_ ? stderr : stdout; }
+    // Human-readable text (whole lines): on stdout, or on stderr under --json.
+    void say(const std::string& text) const;
 
-    // Under --json prints the document, with "exit_code" and the "errors" reported during the
-    // run; returns exit_code.
+    // Under --json prints the document, with "schema", "command", "exit_code" and the "errors"
+    // reported during the run; returns exit_code.
     int finish(int exit_code);
 
 private:
     bool json_;
     nlohmann::json doc_;
 };
+
+// printf into a string.
+#if defined(__GNUC__)
+__attribute__((format(printf, 1, 2)))
+#endif
+std::string
+format_text(const char* format, ...);
 
 // {"width": w, "height": h}
 nlohmann::json size_json(uint32_t width, uint32_t height);

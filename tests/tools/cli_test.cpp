@@ -2,10 +2,10 @@
 // mipmaps, the commands' reports, and every kind of bad input (exit code, message, no file).
 #include "cli_support.h"
 #include "codecs/jpeg_io.h"
-#include "codecs/metrics.h"
-#include "image_ops.h"
+#include "image/image_ops.h"
+#include "image/metrics.h"
+#include "image/mipmaps.h"
 #include "jpeg_writer.h"
-#include "mipmaps.h"
 
 #include <cstring>
 
@@ -400,7 +400,9 @@ TEST_F(Cli, BadInputGivesOneMessageAnExitCodeAndNoFile)
         {"compress " + q("good.png") + " -f bc1 --solid-threshold high -o " + q("out.dds"), 2, {"solid-threshold"}},
         {"compress " + q("good.png") + " -f bc1 --solid-threshold 99999999999 -o " + q("out.dds"), 2, {"solid-threshold"}},
         {"compress " + q("good.png") + " " + q("small.png") + " -f bc1 -o " + q("out.dds"), 2, {"-o takes one input"}},
-        {"compress " + q("good.png") + " -f bc1 -o " + q("out.dds") + " --out-dir " + q("."), 2, {"excludes"}},
+        {"compress " + q("good.png") + " -f bc1 -o " + q("out.dds") + " --out-dir " + q("."), 2, {"give one of them"}},
+        // Refused before anything is made, the folder of --out-dir included.
+        {"compress " + q("good.png") + " -f bc5 --srgb --out-dir " + q("new"), 2, {"--srgb", "BC5"}},
         {"compress " + q("good.png") + " " + q("good.png") + " -f bc1 --out-dir " + q("folder.dds"), 2, {"good.png", "already writes"}},
         {"compress " + q("good.png") + " -f bc1 -o " + q("nowhere/out.dds"), 1, {"nowhere", "does not exist"}},
         {"compress " + q("good.png") + " -f bc1 -o " + q("folder.dds"), 1, {"folder.dds", "directory"}},
@@ -469,6 +471,9 @@ TEST_F(Cli, OptionValuesAreCheckedInTheUsersWords)
         {bc7 + " --zstd 2e1", "--zstd: '2e1' is not a whole number"},
         {"decompress " + q("in.dds") + " --level two -o " + q("out.png"), "--level: 'two' is not a number"},
         {"demo --threads 0 --out-dir " + q("demo"), "--threads: '0' is out of range: 1 to 4096"},
+        {bc7 + " --bogus", "--bogus is not an option of compress"},
+        {bc7 + " -j", "--jobs needs a value"},
+        {"decompress " + q("in.dds") + " " + q("in.png") + " -o " + q("out.png"), "unexpected argument "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
@@ -476,7 +481,8 @@ TEST_F(Cli, OptionValuesAreCheckedInTheUsersWords)
         EXPECT_EQ(r.code, 2) << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         // The parser's own words say nothing to a user.
-        for (const char* internal : {"FAILED", "->", "000000", "Could not convert", "Value ", "not in range", "{"})
+        for (const char* internal : {"FAILED", "->", "000000", "Could not convert", "Value ", "not in range", "{",
+                                     "not expected", "missing", "excludes"})
             EXPECT_EQ(r.err.find(internal), std::string::npos) << internal << "\n" << r.err;
         EXPECT_FALSE(fs::exists(path("out.dds")));
         EXPECT_FALSE(fs::exists(path("out.png")));

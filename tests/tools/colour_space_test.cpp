@@ -1,7 +1,7 @@
 // sRGB and linear textures: the transfer function, the tags compress writes, the refusals, and
 // what decompress and compare report.
 #include "cli_support.h"
-#include "codecs/colour_space.h"
+#include "image/colour_space.h"
 
 #include <cmath>
 #include <cstring>
@@ -82,7 +82,7 @@ TEST_F(Cli, SrgbIsRefusedWhereItMeansNothing)
     struct Case { const char* args; const char* message; };
     const Case cases[] = {
         {"-f bc5 --srgb", "BC5 has no sRGB form"},
-        {"-f bc7 --srgb --linear", "excludes"},
+        {"-f bc7 --srgb --linear", "--linear: --srgb says the texels are colour"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);

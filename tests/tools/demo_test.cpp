@@ -1,12 +1,12 @@
 // The demo's pictures: the overview's building blocks (magnified crops, alpha over a
 // checkerboard, labels, the hardest region) and the files the demo writes, checked against
 // its own textures.
-#include "canvas.h"
 #include "cli_support.h"
-#include "codecs/metrics.h"
-#include "demo_overview.h"
-#include "image_ops.h"
-#include "test_card.h"
+#include "demo/canvas.h"
+#include "demo/demo_overview.h"
+#include "demo/test_card.h"
+#include "image/image_ops.h"
+#include "image/metrics.h"
 
 #include <nlohmann/json.hpp>
 

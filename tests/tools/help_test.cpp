@@ -2,7 +2,8 @@
 // command.
 #include "cli_support.h"
 #include "command_line.h"
-#include "help_format.h"
+
+#include <map>
 
 namespace {
 
@@ -73,24 +74,23 @@ TEST_F(Cli, EveryHelpPageStatesWhatUsersNeed)
 // described, with its default stated (or required).
 TEST_F(Cli, EveryOptionIsShownWithItsDefault)
 {
-    CLI::App app{"", "bcforge"};
-    CommandLine cl;
-    define_command_line(app, cl);
-    for (const CLI::App* command : app.get_subcommands({})) {
-        const ToolRun r = run(command->get_name() + " --help");
-        for (const CLI::Option* o : command->get_options()) {
-            if (o == command->get_help_ptr()) continue;
-            const std::string names = option_names(o);
-            SCOPED_TRACE(command->get_name() + " " + names);
-            EXPECT_NE(r.out.find("  " + names + " "), std::string::npos) << r.out;
-            const std::string& d = o->get_description();
-            EXPECT_GT(d.size(), 20u);
-            if (o->get_expected_max() != 0) {
-                EXPECT_FALSE(option_placeholder(o).empty());
-                EXPECT_TRUE(d.find("Default") != std::string::npos || d.find("Required") != std::string::npos) << d;
-            }
+    std::map<std::string, std::string> pages;
+    const std::vector<OptionHelp> options = option_help();
+    for (const OptionHelp& o : options) {
+        if (!pages.count(o.command)) pages[o.command] = run(o.command + " --help").out;
+        const std::string& page = pages[o.command];
+        SCOPED_TRACE(o.command + " " + o.names);
+        EXPECT_NE(page.find("  " + o.names + " "), std::string::npos) << page;
+        EXPECT_GT(o.description.size(), 20u);
+        if (o.takes_value) {
+            EXPECT_FALSE(o.placeholder.empty());
+            EXPECT_TRUE(o.description.find("Default") != std::string::npos ||
+                        o.description.find("Required") != std::string::npos)
+                << o.description;
         }
     }
+    EXPECT_EQ(pages.size(), 4u) << "every command has options";
+    EXPECT_GT(options.size(), 25u);
 }
 
 } // namespace

@@ -4,12 +4,13 @@
 // texels square: 8192 in the ordinary suite, the largest the tool accepts (16384, 2^28 texels)
 // in the huge one. POSIX only (the peak is the child's own, from wait4).
 #include "cli_support.h"
-#include "compress.h"
+#include "image/compress.h"
 
 #include <png.h>
 
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
 
 #ifndef BCFORGE_MEMORY_TEST_SIDE
 #define BCFORGE_MEMORY_TEST_SIDE 8192
@@ -103,5 +104,30 @@ TEST_F(Cli, PeakMemoryIsASmallMultipleOfTheImage)
         fs::remove(path("large.dds"));
     }
 }
+
+#if BCFORGE_MEMORY_TEST_SIDE > 8192
+// A thin image whose padded texels take more than 2^31 bytes (1 x 2^27 RGBA8: 4 x 2^27 once
+// padded) is one the library takes: its offsets are 64-bit. Its last blocks are the library's
+// own encoding of the last texels, padded.
+TEST(CompressTexture, PaddedTexelsPastTwoGibibytesAreEncoded)
+{
+    Image img;
+    img.width = 1;
+    img.height = uint32_t(1) << 27;
+    img.has_alpha = true;
+    img.rgba.resize(size_t(img.height) * 4);
+    for (size_t i = 0; i < img.rgba.size(); ++i) img.rgba[i] = uint8_t(i * 7 + i / 1024);
+    CompressedTexture tex;
+    std::string error;
+    ASSERT_TRUE(compress_texture(img, BlockFormat::bc7, TextureSettings{}, tex, error)) << error;
+    ASSERT_EQ(tex.blocks.size(), size_t(img.height / 4) * 16);
+    Image tail;
+    tail.width = 1;
+    tail.height = 64;
+    tail.rgba.assign(img.rgba.end() - 64 * 4, img.rgba.end());
+    const std::vector<uint8_t> want = reference_blocks(tail, BlockFormat::bc7);
+    EXPECT_EQ(0, std::memcmp(tex.blocks.data() + tex.blocks.size() - want.size(), want.data(), want.size()));
+}
+#endif
 
 } // namespace

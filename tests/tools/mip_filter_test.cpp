@@ -2,8 +2,8 @@
 // level within 1, over the corpus and odd sizes, for every filter, colour space, alpha and
 // normal-map setting; the same bytes on any team; the same floats on every instruction set.
 #include "cli_support.h"
-#include "mip_rows.h"
-#include "mipmaps.h"
+#include "image/mip_rows.h"
+#include "image/mipmaps.h"
 #include "reference_mip_chain.h"
 
 #include <omp.h>

@@ -1,8 +1,8 @@
 // Mipmap chains: each level from the full-size image, box and Kaiser filters, linear light for
 // sRGB, alpha-weighted colour, alpha-test coverage, normal maps; through the tool and directly.
 #include "cli_support.h"
-#include "codecs/colour_space.h"
-#include "mipmaps.h"
+#include "image/colour_space.h"
+#include "image/mipmaps.h"
 
 #include <cmath>
 #include <cstring>

@@ -3,7 +3,7 @@
 // tool's filter, which must give every byte within 1 of it.
 #pragma once
 
-#include "mipmaps.h"
+#include "image/mipmaps.h"
 
 #include <vector>
 

@@ -1,7 +1,7 @@
 // What the commands report: the compress summary, --json documents, the progress line on a
 // terminal, and decompress --reconstruct-z.
 #include "cli_support.h"
-#include "codecs/metrics.h"
+#include "image/metrics.h"
 
 #include <nlohmann/json.hpp>
 
@@ -150,6 +150,36 @@ TEST_F(Cli, CompareJsonHoldsEveryPsnrAndTheLargestError)
     EXPECT_EQ(failed["errors"].size(), 1u);
 }
 
+// Every document has "schema": 1 and names formats and containers as the options do, lower case,
+// whichever command wrote it (the human lines may say BC5 and DDS).
+TEST_F(Cli, EveryJsonDocumentHasTheSchemaAndOneSpelling)
+{
+    save_png(random_image(8, 8, true, 5), path("in.png"));
+    for (const char* container : {"dds", "ktx2"})
+        for (const char* format : {"bc1", "bc5", "bc7"}) {
+            const std::string texture = std::string("out.") + container;
+            SCOPED_TRACE(texture + " " + format);
+            const json made = parse_json(
+                run("compress " + q("in.png") + " -f " + format + " --json -o " + q(texture)).out);
+            const json back = parse_json(run("decompress " + q(texture) + " --json -o " + q("back.png")).out);
+            const json measured = parse_json(run("compare " + q("in.png") + " " + q(texture) + " --json").out);
+            for (const json* doc : {&made["files"][0], &back, &measured}) {
+                EXPECT_EQ((*doc)["format"], format) << doc->dump();
+                EXPECT_EQ((*doc)["container"], container) << doc->dump();
+            }
+            for (const json& doc : {made, back, measured}) EXPECT_EQ(doc["schema"], 1) << doc.dump();
+        }
+    const json demo = parse_json(run("demo --json --out-dir " + q("demo")).out);
+    EXPECT_EQ(demo["schema"], 1);
+    ASSERT_EQ(demo["formats"].size(), 3u);
+    const char* formats[] = {"bc1", "bc5", "bc7"};
+    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(demo["formats"][i]["format"], formats[i]);
+    // A refused command line still says which layout its document has.
+    const json refused = parse_json(run("compress " + q("in.png") + " -f bc3 --json").out);
+    EXPECT_EQ(refused["schema"], 1);
+    EXPECT_EQ(refused["exit_code"], 2);
+}
+
 // A normal map through BC5: blue comes back as the unit normal's z of the decoded red and green.
 TEST_F(Cli, DecompressReconstructZRebuildsBlueOfBc5)
 {
@@ -193,7 +223,7 @@ TEST_F(Cli, DecompressReconstructZRebuildsBlueOfBc5)
     EXPECT_FALSE(fs::exists(path("no.png")));
     // --json: one document.
     const json doc = parse_json(run("decompress " + q("normal.dds") + " --reconstruct-z --json -o " + q("j.png")).out);
-    EXPECT_EQ(doc["format"], "BC5");
+    EXPECT_EQ(doc["format"], "bc5");
     EXPECT_EQ(doc["size"]["width"], 32);
     EXPECT_EQ(doc["levels"], 1);
     EXPECT_EQ(doc["bytes"], fs::file_size(path("j.png")));

@@ -92,16 +92,6 @@ uint32_t dxgi_of(BlockFormat format, bool srgb)
 
 } // namespace
 
-uint32_t full_mip_count(uint32_t width, uint32_t height)
-{
-    uint32_t side = width > height ? width : height, count = 1;
-    while (side > 1) {
-        side >>= 1;
-        ++count;
-    }
-    return count;
-}
-
 DdsContainer default_container(BlockFormat format)
 {
     return format == BlockFormat::bc1 ? DdsContainer::legacy : DdsContainer::dx10;

@@ -67,9 +67,6 @@ struct DdsDescription {
 // The container bcforge writes for a format: legacy 'DXT1' for BC1, DX10 otherwise.
 DdsContainer default_container(BlockFormat format);
 
-// Number of levels of a full chain down to 1x1.
-uint32_t full_mip_count(uint32_t width, uint32_t height);
-
 // Bytes of all blocks of all levels the description asks for.
 size_t dds_payload_bytes(const DdsDescription& desc);
 

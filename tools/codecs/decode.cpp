@@ -176,16 +176,6 @@ void decode_bc7_block(const uint8_t* block, uint8_t* rgba)
     }
 }
 
-int block_bytes(BlockFormat format)
-{
-    return format == BlockFormat::bc1 || format == BlockFormat::bc4 ? kBc1BlockBytes : kBc7BlockBytes;
-}
-
-size_t image_bytes(BlockFormat format, uint32_t width, uint32_t height)
-{
-    return size_t((width + 3) / 4) * size_t((height + 3) / 4) * size_t(block_bytes(format));
-}
-
 void decode_image_rgba(BlockFormat format, const uint8_t* blocks, uint32_t width, uint32_t height,
                        uint8_t* rgba)
 {

@@ -2,6 +2,8 @@
 // Plain functions over caller buffers; every byte pattern is valid input.
 #pragma once
 
+#include "image/texture.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -20,14 +22,6 @@ void decode_bc5_block(const uint8_t* block, uint8_t* rg);
 // 16 bytes -> 16 RGBA8 texels (64 bytes). All eight modes; the reserved mode (first byte 0)
 // decodes to 16 texels of zeros.
 void decode_bc7_block(const uint8_t* block, uint8_t* rgba);
-
-enum class BlockFormat { bc1, bc4, bc5, bc7 };
-
-// Bytes per 4x4 block of the format.
-int block_bytes(BlockFormat format);
-
-// Bytes of a whole image of the format: ceil(width / 4) * ceil(height / 4) blocks.
-size_t image_bytes(BlockFormat format, uint32_t width, uint32_t height);
 
 // Decodes a whole image of ceil(width / 4) x ceil(height / 4) dense blocks into RGBA8 texels
 // of the true size (width * height * 4 bytes; the padding of edge blocks is dropped). BC4

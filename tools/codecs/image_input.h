@@ -2,7 +2,8 @@
 // JPEG by its start-of-image marker, else TGA by a header whose fields agree (TGA has none).
 #pragma once
 
-#include "image.h"
+#include "byte_source.h"
+#include "image/texture.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,5 @@
-// The one image-size limit of the tool: every image it reads (PNG or DDS) is checked against it
-// from the file's header, before anything the size of the image is allocated.
+// The one image-size limit of the tool: every image it reads (PNG, JPEG, TGA, DDS or KTX2) is
+// checked against it from the file's header, before anything the size of the image is allocated.
 #pragma once
 
 #include <cstdint>
@@ -7,7 +7,8 @@
 
 namespace bcforge::tools {
 
-// 2^28 texels (16384 x 16384): 1 GiB of RGBA8 decoded, far inside the library's 32-bit sizes.
+// 2^28 texels (16384 x 16384): 1 GiB of RGBA8 decoded; any side of it, padded to whole blocks,
+// fits the library's 32-bit widths and heights.
 constexpr uint64_t kMaxImageTexels = uint64_t(1) << 28;
 
 inline bool image_too_large(uint64_t width, uint64_t height)

@@ -2,7 +2,8 @@
 // truncated input is an error, never a crash.
 #pragma once
 
-#include "image.h"
+#include "byte_source.h"
+#include "image/texture.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "canvas.h"
-#include "codecs/png_io.h"
+#include "image/texture.h"
 
 #include <string>
 #include <vector>

@@ -3,8 +3,6 @@
 #include "mip_rows.h"
 #include "mip_taps.h"
 
-#include "codecs/dds.h"
-
 #include <omp.h>
 
 #include <algorithm>

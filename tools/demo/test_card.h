@@ -1,7 +1,7 @@
 // The demo's test card, generated in memory.
 #pragma once
 
-#include "codecs/png_io.h"
+#include "image/texture.h"
 
 namespace bcforge::tools {
 

@@ -2,7 +2,7 @@
 // a built-in 5x7 pixel font. For the demo's overview; nothing here is fast or general.
 #pragma once
 
-#include "codecs/png_io.h"
+#include "image/texture.h"
 
 #include <cstdint>
 #include <string>

@@ -1,22 +1,14 @@
-// What every image reader gives (Image) and reads from (ByteSource).
+// Where the stream decoders pull their bytes from: a file as it is read, or bytes in memory.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <vector>
 
 namespace bcforge::tools {
 
-// An RGBA8 image, tightly packed, top row first.
-struct Image {
-    uint32_t width = 0, height = 0;
-    std::vector<uint8_t> rgba;  // width * height * 4
-    bool has_alpha = false;     // the file had an alpha channel or transparency
-};
-
-// Where the stream decoders pull their bytes from: read copies up to count bytes to out and
-// returns how many it copied (fewer only at the end of the data or on a read error).
+// read copies up to count bytes to out and returns how many it copied (fewer only at the end of
+// the data or on a read error).
 struct ByteSource {
     size_t (*read)(void* context, uint8_t* out, size_t count) = nullptr;
     void* context = nullptr;

@@ -1,7 +1,7 @@
 // Image preparation for the encoders: padding to whole blocks, texel layouts.
 #pragma once
 
-#include "codecs/png_io.h"
+#include "texture.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,16 +1,16 @@
 // bcforge demo: a generated test card through all three formats: files, pictures that show
 // where each format loses, and a table.
 #include "commands.h"
-#include "compress.h"
-#include "dds_image.h"
 #include "demo_overview.h"
 #include "file_io.h"
-#include "image_ops.h"
+#include "image/compress.h"
+#include "image/image_ops.h"
+#include "parallel.h"
 #include "run_report.h"
 #include "test_card.h"
 
-#include "codecs/metrics.h"
 #include "codecs/png_io.h"
+#include "image/metrics.h"
 
 #include <algorithm>
 #include <cmath>
@@ -64,7 +64,6 @@ Region panel(TestCardPanel p) { return {panel_x(p), panel_y(p), kTestCardPanelSi
 int run_demo(const DemoOptions& o)
 {
     RunReport report(o.json, "demo");
-    std::FILE* out = report.human();
     std::string folder_error;
     if (!create_folder(o.out_dir, folder_error)) {
         report_error(o.out_dir, folder_error);
@@ -76,22 +75,30 @@ int run_demo(const DemoOptions& o)
     if (!write_png_file(file("testcard.png"), card.rgba.data(), card.width, card.height, 4))
         return report.finish(kExitFailure);
 
-    std::fprintf(out, "bcforge demo: %ux%u test card -> %s\n\n", card.width, card.height, file("testcard.png").c_str());
-    std::fprintf(out, "%-6s %-24s %12s %10s %10s  %s\n", "format", "file", "size", "Mtexel/s", "PSNR dB", "channels");
+    report.say(
+        format_text("bcforge demo: %ux%u test card -> %s\n\n", card.width, card.height, file("testcard.png").c_str()));
+    report.say(
+        format_text("%-6s %-24s %12s %10s %10s  %s\n", "format", "file", "size", "Mtexel/s", "PSNR dB", "channels"));
     report.doc()["out_dir"] = o.out_dir;
     report.doc()["test_card"] = file("testcard.png");
     nlohmann::json& formats = report.doc()["formats"] = nlohmann::json::array();
-    struct Job { BlockFormat format; const char* label; const char* channels; const char* note; };
-    const Job jobs[] = {{BlockFormat::bc1, "BC1", "RGB", "NO ALPHA"},
-                        {BlockFormat::bc5, "BC5", "RG", "BLUE REBUILT"},
-                        {BlockFormat::bc7, "BC7", "RGBA", ""}};
+    struct Job {
+        BlockFormat format;
+        const char* channels;
+        const char* note;
+    };
+    const Job jobs[] = {{BlockFormat::bc1, "RGB", "NO ALPHA"},
+                        {BlockFormat::bc5, "RG", "BLUE REBUILT"},
+                        {BlockFormat::bc7, "RGBA", ""}};
     std::vector<DemoResult> results;
     for (const Job& job : jobs) {
         CompressedTexture tex;
         std::string error;
         double best = 0.0, spent = 0.0;
+        TextureSettings settings;
         for (int run = 0; run < kMinRuns || spent < kMinTimedSeconds; ++run) {
-            if (!compress_texture(card, job.format, TextureSettings{}, tex, error)) {
+            settings.team = file_team();
+            if (!compress_texture(card, job.format, settings, tex, error)) {
                 report_error("test card", error);
                 return report.finish(kExitFailure);
             }
@@ -101,13 +108,13 @@ int run_demo(const DemoOptions& o)
         std::vector<uint8_t> dds;
         const std::string name = std::string("testcard_") + format_name(job.format);
         const std::string dds_path = file(name + ".dds");
-        if (!write_dds(tex.desc, tex.blocks.data(), tex.blocks.size(), dds, error) ||
+        if (!write_texture_file(tex, TextureContainer::dds, 0, dds, error) ||
             !write_file_atomic(dds_path, dds, error)) {
             report_error(dds_path, "cannot write: " + error);
             return report.finish(kExitFailure);
         }
-        DecodedDds decoded;
-        if (!load_dds(dds_path, 0, decoded, error)) {
+        DecodedTexture decoded;
+        if (!load_texture_file(dds_path, 0, decoded, error)) {
             report_error(dds_path, error);
             return report.finish(kExitFailure);
         }
@@ -116,7 +123,7 @@ int run_demo(const DemoOptions& o)
             return report.finish(kExitFailure);
 
         DemoResult result;
-        result.label = job.label;
+        result.label = format_label(job.format);
         result.channels = format_channels(job.format, card.has_alpha);
         result.decoded = decoded.image;
         result.shown = decoded.image;
@@ -136,8 +143,8 @@ int run_demo(const DemoOptions& o)
         char size[32];
         std::snprintf(size, sizeof size, "%.1f KiB", double(dds.size()) / 1024.0);
         const double mtexels_per_second = best > 0 ? double(card.width) * card.height / 1e6 / best : 0.0;
-        std::fprintf(out, "%-6s %-24s %12s %10.1f %10.2f  %s\n", job.label, (name + ".dds").c_str(), size,
-                     mtexels_per_second, result.psnr, job.channels);
+        report.say(format_text("%-6s %-24s %12s %10.1f %10.2f  %s\n", format_label(job.format), (name + ".dds").c_str(),
+                               size, mtexels_per_second, result.psnr, job.channels));
         formats.push_back({{"format", format_name(job.format)},
                            {"texture", dds_path},
                            {"decoded", file(name + ".png")},
@@ -171,13 +178,13 @@ int run_demo(const DemoOptions& o)
         return report.finish(kExitFailure);
     report.doc()["overview"] = overview_path;
 
-    std::fprintf(out,
-                 "\nOpen %s to see it all: each format beside the source, error heat maps, %ux magnified crops of "
-                 "the hardest gradient, edge and noise regions, alpha over a checkerboard, and BC5 with blue "
-                 "rebuilt.\n"
-                 "Beside each .dds: its decoded .png, its error heat map _error.png (%s) and for BC5 _z.png with "
-                 "blue rebuilt. Mtexel/s: the fastest of several runs of the library call alone.\n",
-                 overview_path.c_str(), kCropZoom, kHeatMapLegend);
+    report.say(
+        format_text("\nOpen %s to see it all: each format beside the source, error heat maps, %ux magnified crops of "
+                    "the hardest gradient, edge and noise regions, alpha over a checkerboard, and BC5 with blue "
+                    "rebuilt.\n"
+                    "Beside each .dds: its decoded .png, its error heat map _error.png (%s) and for BC5 _z.png with "
+                    "blue rebuilt. Mtexel/s: the fastest of several runs of the library call alone.\n",
+                    overview_path.c_str(), kCropZoom, kHeatMapLegend));
     return report.finish(kExitOk);
 }
 

@@ -1,7 +1,7 @@
 #include "demo_overview.h"
 
-#include "codecs/metrics.h"
-#include "image_ops.h"
+#include "image/image_ops.h"
+#include "image/metrics.h"
 
 #include <algorithm>
 #include <cmath>

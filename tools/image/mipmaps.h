@@ -9,8 +9,8 @@
 // its levels (a third of it) and a few rows per level.
 #pragma once
 
-#include "codecs/colour_space.h"
-#include "codecs/image.h"
+#include "colour_space.h"
+#include "texture.h"
 
 #include <cstdint>
 #include <vector>

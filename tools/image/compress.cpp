@@ -1,13 +1,14 @@
 #include "compress.h"
 
-#include "image_ops.h"
 #include "codecs/image_limits.h"
-#include "parallel.h"
+#include "codecs/ktx2.h"
+#include "image_ops.h"
 
 #include <bcforge.h>
 #include <omp.h>
 
 #include <algorithm>
+#include <cassert>
 #include <chrono>
 #include <cstdint>
 
@@ -24,6 +25,40 @@ constexpr uint64_t kTeamTexels = uint64_t(1) << 16;
 constexpr uint32_t kBands = 4;
 constexpr size_t kOneBandBytes = size_t(8) << 20;
 #endif
+
+// Texels a thread must have in one call to be worth waking: a few milliseconds of encoding on
+// one core. Smaller shares spend more in the team's start and final barrier than they save, and
+// on a busy machine a team waits for its slowest, descheduled, member.
+uint64_t texels_per_thread(BlockFormat format)
+{
+    return format == BlockFormat::bc7 ? uint64_t(1) << 18 : uint64_t(1) << 20;
+}
+
+// The calling thread's OpenMP team for the library calls and filter regions of one texture; the
+// caller's team is back when the texture is done.
+class TextureTeam {
+public:
+    explicit TextureTeam(TeamSize size) : size_(size) {}
+    ~TextureTeam()
+    {
+        if (caller_ > 0) omp_set_num_threads(caller_);
+    }
+    TextureTeam(const TextureTeam&) = delete;
+    TextureTeam& operator=(const TextureTeam&) = delete;
+
+    // Before one call over `texels` texels that cost what encoding them as `format` does.
+    void size_for(BlockFormat format, uint64_t texels)
+    {
+        if (size_.threads == 0) return;
+        if (caller_ == 0) caller_ = omp_get_max_threads();
+        const uint64_t by_work = std::max<uint64_t>(1, texels / texels_per_thread(format));
+        omp_set_num_threads(int(size_.fixed ? size_.threads : std::min<uint64_t>(size_.threads, by_work)));
+    }
+
+private:
+    TeamSize size_;
+    int caller_ = 0;
+};
 
 double seconds_since(std::chrono::steady_clock::time_point start)
 {
@@ -137,15 +172,14 @@ double encode_level(const Image& level, BlockFormat format, int32_t solid_thresh
 
 } // namespace
 
-const char* format_name(BlockFormat format)
+bool write_texture_file(const CompressedTexture& texture, TextureContainer container, int zstd_level,
+                        std::vector<uint8_t>& out, std::string& error)
 {
-    switch (format) {
-    case BlockFormat::bc1: return "bc1";
-    case BlockFormat::bc4: return "bc4";
-    case BlockFormat::bc5: return "bc5";
-    case BlockFormat::bc7: return "bc7";
-    }
-    return "?";
+    const uint8_t* blocks = texture.blocks.data();
+    const size_t size = texture.blocks.size();
+    if (container == TextureContainer::ktx2) return write_ktx2(texture.desc, blocks, size, zstd_level, out, error);
+    assert(zstd_level == 0);
+    return write_dds(texture.desc, blocks, size, out, error);
 }
 
 uint64_t compress_memory_bytes(uint32_t width, uint32_t height, BlockFormat format, const TextureSettings& settings)
@@ -168,8 +202,10 @@ uint64_t compress_memory_bytes(uint32_t width, uint32_t height, BlockFormat form
     // allocated once it is done.
     uint64_t peak = std::max(image + blocks, 2 * blocks);
     if (chain) {
+        const uint32_t team = settings.team.threads > 0 ? settings.team.threads
+                                                        : uint32_t(std::max(1, omp_get_max_threads()));
         const uint64_t levels = image / 3, alpha = settings.alpha_coverage > 0.0f ? image / 3 : 0;
-        const uint64_t filter = mip_filter_bytes(std::max(1u, width), std::max(1u, height), uint32_t(available_cores()));
+        const uint64_t filter = mip_filter_bytes(std::max(1u, width), std::max(1u, height), team);
         peak = std::max({peak, image + levels + alpha + filter, image + levels + blocks});
     }
     return peak + kFixedBytes;
@@ -178,26 +214,15 @@ uint64_t compress_memory_bytes(uint32_t width, uint32_t height, BlockFormat form
 bool compress_texture(const Image& img, BlockFormat format, const TextureSettings& settings,
                       CompressedTexture& out, std::string& error)
 {
-    out = CompressedTexture{};
-    if (format == BlockFormat::bc4) {
-        error = "BC4 is not an output format";
-        return false;
-    }
     const bool srgb = settings.colour_space == ColourSpace::srgb;
-    if (srgb && format == BlockFormat::bc5) {
-        error = "BC5 has no sRGB form (its two channels are data, not colour): drop --srgb";
-        return false;
-    }
-    if (settings.normal_map && format != BlockFormat::bc5) {
-        error = "normal maps are stored as BC5 (-f bc5)";
-        return false;
-    }
+    assert(format != BlockFormat::bc4 && !(srgb && format == BlockFormat::bc5) &&
+           settings.normal_map == (settings.normal_map && format == BlockFormat::bc5));
+    out = CompressedTexture{};
     const int32_t solid_threshold = settings.solid_threshold;
-    const int channels = format == BlockFormat::bc7 ? 4 : 3;
-    const uint64_t padded_bytes = uint64_t((img.width + 3) / 4 * 4) * ((img.height + 3) / 4 * 4) * uint64_t(channels);
-    if (img.width == 0 || img.height == 0 || padded_bytes > uint64_t(INT32_MAX)) {
-        error = "image of " + std::to_string(img.width) + "x" + std::to_string(img.height) +
-                " is too large to encode (at most 2^31 - 1 bytes of texels)";
+    // Within the tool's limit every padded side fits the library's int32_t sizes; its offsets are
+    // 64-bit, so the texels of a level may take more than 2^31 bytes.
+    if (img.width == 0 || img.height == 0 || image_too_large(img.width, img.height)) {
+        error = img.width && img.height ? image_too_large_message(img.width, img.height) : "an image of no texels";
         return false;
     }
     out.desc.format = format;
@@ -218,10 +243,11 @@ bool compress_texture(const Image& img, BlockFormat format, const TextureSetting
     mip.alpha_coverage = out.desc.has_alpha ? settings.alpha_coverage : -1.0f;
     const bool blue_is_z = settings.normal_map && blue_holds_z(img);
 
+    TextureTeam team(settings.team);
     size_t offset = 0;
     auto encode = [&](const Image& level, bool renormalise) {
         const uint64_t padded = uint64_t((level.width + 3) / 4 * 4) * ((level.height + 3) / 4 * 4);
-        choose_team(format, padded);
+        team.size_for(format, padded);
         out.encode_seconds += encode_level(level, format, solid_threshold, renormalise, blue_is_z, out.blocks.data() + offset);
         out.texels_encoded += padded;
         offset += image_bytes(format, level.width, level.height);
@@ -229,7 +255,7 @@ bool compress_texture(const Image& img, BlockFormat format, const TextureSetting
     std::vector<Image> below;
     if (out.desc.mip_levels > 1) {
         // Filtering costs per texel about what BC7 encoding does: the same share of the cores.
-        choose_team(BlockFormat::bc7, uint64_t(img.width) * img.height);
+        team.size_for(BlockFormat::bc7, uint64_t(img.width) * img.height);
         const auto mip_start = std::chrono::steady_clock::now();
         below = mip_levels_below_top(img, out.desc.mip_levels, mip);
         out.mip_seconds = seconds_since(mip_start);

@@ -1,10 +1,12 @@
-// From a decoded image to the blocks of a DDS file, through the library's six functions.
+// From a decoded image to a texture file's bytes: the blocks of every level through the library's
+// encoders, then the DDS or KTX2 file around them.
 #pragma once
 
-#include "codecs/colour_space.h"
 #include "codecs/dds.h"
-#include "codecs/png_io.h"
+#include "colour_space.h"
 #include "mipmaps.h"
+#include "team.h"
+#include "texture.h"
 
 #include <cstdint>
 #include <string>
@@ -28,21 +30,26 @@ struct TextureSettings {
     MipFilter mip_filter = MipFilter::kaiser;
     bool normal_map = false;       // BC5 only: levels of renormalised unit normals
     float alpha_coverage = -1.0f;  // BC7 only: alpha-test coverage to keep at this threshold
+    TeamSize team;                 // of each library call and filter region: the calling thread's, given back after
 };
 
 // BC1 and BC5 get RGB8 texels, BC7 RGBA8; each level is padded to whole blocks and keeps its
-// true size in the description. BC4 is not an output format. Fails on images too large for
-// the library's 32-bit sizes and on settings the format cannot take (sRGB BC5, a BC1 or BC7
-// normal map). BC7 with alpha filters colour weighted by alpha.
+// true size in the description. BC7 with alpha filters colour weighted by alpha. The settings
+// are valid for the format (no BC4 output, no sRGB BC5, normal maps BC5 only: asserted, as the
+// tool checks its options first). Fails only on an image of no texels or over the tool's size
+// limit (codecs/image_limits.h), whose sides all fit the library's 32-bit widths and heights.
 bool compress_texture(const Image& img, BlockFormat format, const TextureSettings& settings,
                       CompressedTexture& out, std::string& error);
 
-// The most memory compressing one width x height image takes at once, its decoded texels
-// included: what a file in flight counts against the run's memory budget. The one estimate of
-// it; it follows compress_texture and mip_levels_below_top.
-uint64_t compress_memory_bytes(uint32_t width, uint32_t height, BlockFormat format, const TextureSettings& settings);
+// The bytes of the texture's file: DDS, or KTX2 with every level supercompressed by Zstandard at
+// zstd_level (1 to 22; 0 stores them as they are). Fails as write_dds and write_ktx2 do.
+bool write_texture_file(const CompressedTexture& texture, TextureContainer container, int zstd_level,
+                        std::vector<uint8_t>& out, std::string& error);
 
-// "bc1", "bc4", "bc5", "bc7".
-const char* format_name(BlockFormat format);
+// The most memory compressing one width x height image takes at once, its decoded texels
+// included, for a team of settings.team.threads (0: the runtime's default): what a file in flight
+// counts against the run's memory budget. The one estimate of it; it follows compress_texture
+// and mip_levels_below_top.
+uint64_t compress_memory_bytes(uint32_t width, uint32_t height, BlockFormat format, const TextureSettings& settings);
 
 } // namespace bcforge::tools

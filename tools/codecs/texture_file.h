@@ -1,0 +1,32 @@
+// A DDS or KTX2 file held in memory, one level of it decoded to RGBA8: what the commands that look
+// at a texture's texels read.
+#pragma once
+
+#include "dds.h"
+#include "image/texture.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace bcforge::tools {
+
+struct DecodedTexture {
+    TextureContainer container = TextureContainer::dds;
+    DdsImage file;  // what the file says; a KTX2 file's in DDS terms (alpha straight, or opaque by its KTXswizzle)
+    Image image;    // the chosen level, true size; alpha 255 where the file's alpha mode is opaque
+};
+
+// Parses data[0, size), a DDS or a KTX2 file (told apart by their signatures), and decodes one
+// mip level.
+bool decode_texture_file(const uint8_t* data, size_t size, uint32_t level, DecodedTexture& out, std::string& error);
+
+// Channels worth writing to PNG: 1 for BC4, 3 for BC5, opaque BC7 and BC1 without transparent
+// texels, else 4.
+int png_channels(const DecodedTexture& decoded);
+
+// The decoded texels in png_channels() channels.
+std::vector<uint8_t> png_texels(const DecodedTexture& decoded);
+
+} // namespace bcforge::tools
