@@ -6,9 +6,12 @@
 #include "parallel.h"
 #include "run_report.h"
 
+#include <bcforge_texture.h>
+
 #include <cassert>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <new>
 
@@ -61,10 +64,29 @@ TextureSettings texture_settings(const CompressOptions& o)
     return settings;
 }
 
+// The same options as the pipeline library takes them; each file adds its team.
+bcforge_texture_options library_options(const CompressOptions& o)
+{
+    bcforge_texture_options options;
+    bcforge_texture_options_init(&options);
+    options.format = o.format == BlockFormat::bc1 ? BCFORGE_TEXTURE_BC1
+                     : o.format == BlockFormat::bc5 ? BCFORGE_TEXTURE_BC5 : BCFORGE_TEXTURE_BC7;
+    options.container = o.container == TextureContainer::ktx2 ? BCFORGE_TEXTURE_KTX2 : BCFORGE_TEXTURE_DDS;
+    options.mip_levels = o.mip_levels;
+    options.mip_filter = o.mip_filter == MipFilter::box ? BCFORGE_TEXTURE_BOX : BCFORGE_TEXTURE_KAISER;
+    options.colour_space = o.colour_space == ColourSpace::srgb ? BCFORGE_TEXTURE_SRGB : BCFORGE_TEXTURE_LINEAR;
+    options.normal = o.normal_map;
+    options.alpha_coverage = o.alpha_coverage;
+    options.zstd_level = o.zstd_level;
+    options.solid_threshold = o.solid_threshold;
+    return options;
+}
+
 // What every file of the run shares.
 struct Batch {
     const CompressOptions& options;
-    TextureSettings settings;
+    TextureSettings settings;  // for the memory estimate
+    bcforge_texture_options library;
     std::vector<FileIdentity> inputs;  // no output may replace one, under whatever name
     MemoryGate& memory;
 };
@@ -97,34 +119,36 @@ uint64_t memory_need(const Batch& batch, const std::string& input)
                                                  : UINT64_MAX / 2;
 }
 
-// One file read, compressed and written whole, once its memory fits; or its error reported.
+// One file read and compressed by the pipeline library, then written whole, once its memory
+// fits; or its error reported.
 FileResult compress_file(const Batch& batch, const std::string& input, const std::string& output)
 {
     const auto start = Clock::now();
     try {
         const MemoryAdmission admitted(batch.memory, memory_need(batch, input));
+        bcforge_texture_source source{};
+        source.kind = BCFORGE_TEXTURE_PATH;
+        source.path = input.c_str();
+        bcforge_texture_options options = batch.library;
+        const TeamSize team = file_team();
+        options.threads = team.threads;
+        options.flags = team.fixed ? 0 : BCFORGE_TEXTURE_THREADS_AT_MOST;
+        bcforge_texture_error failure;
+        bcforge_texture_file* compressed = nullptr;
+        if (bcforge_texture_compress(&source, 1, &options, &compressed, &failure) != BCFORGE_TEXTURE_OK)
+            return failed(input, failure.message);
+        const std::unique_ptr<bcforge_texture_file, void (*)(bcforge_texture_file*)> tex(compressed, bcforge_texture_free);
         std::string error;
-        Image img;
-        if (!load_image_file(input, img, error)) return failed(input, error);
         OutputFile out;
-        if (!out.open(output, batch.inputs, error)) return failed(output, "cannot write: " + error);  // before the work
-        TextureSettings settings = batch.settings;
-        settings.team = file_team();
-        CompressedTexture tex;
-        if (!compress_texture(img, batch.options.format, settings, tex, error)) return failed(input, error);
+        if (!out.open(output, batch.inputs, error) || !out.commit(tex->data, tex->size, error))
+            return failed(output, "cannot write: " + error);
         FileResult result;
-        result.width = img.width;
-        result.height = img.height;
-        // The texels are in the blocks now: their memory goes before the file's bytes are made.
-        std::vector<uint8_t>().swap(img.rgba);
-        std::vector<uint8_t> bytes;
-        if (!write_texture_file(tex, batch.options.container, batch.options.zstd_level, bytes, error))
-            return failed(input, error);
-        if (!out.commit(bytes, error)) return failed(output, "cannot write: " + error);
-        result.levels = tex.desc.mip_levels;
-        result.bytes = bytes.size();
-        result.encode_seconds = tex.encode_seconds;
-        result.mip_seconds = tex.mip_seconds;
+        result.width = tex->width;
+        result.height = tex->height;
+        result.levels = tex->levels;
+        result.bytes = tex->size;
+        result.encode_seconds = tex->encode_seconds;
+        result.mip_seconds = tex->mip_seconds;
         result.seconds = seconds_since(start);
         return result;
     } catch (const std::bad_alloc&) {
@@ -234,7 +258,7 @@ int run_compress(const CompressOptions& o)
     if (const int code = check_outputs(o, outputs)) return report.finish(code);
 
     MemoryGate memory(memory_budget());
-    Batch batch{o, texture_settings(o), {}, memory};
+    Batch batch{o, texture_settings(o), library_options(o), {}, memory};
     for (const std::string& input : o.inputs)
         if (FileIdentity id; file_identity(input, id)) batch.inputs.push_back(id);
 

@@ -3,6 +3,8 @@
 #include "decode.h"
 #include "ktx2.h"
 
+#include <utility>
+
 namespace bcforge::tools {
 namespace {
 
@@ -24,19 +26,43 @@ DdsImage as_dds(const Ktx2Image& ktx2)
 
 } // namespace
 
-bool decode_texture_file(const uint8_t* data, size_t size, uint32_t level, DecodedTexture& out, std::string& error)
+bool parse_texture_file(const uint8_t* data, size_t size, ParsedTexture& out, std::string& error)
 {
-    Ktx2Image ktx2;
-    const uint8_t* blocks = data;  // what the levels' offsets count from
     if (is_ktx2(data, size)) {
+        Ktx2Image ktx2;
         if (!read_ktx2(data, size, ktx2, error)) return false;
         out.container = TextureContainer::ktx2;
         out.file = as_dds(ktx2);
-        blocks = ktx2.payload.data();
-    } else {
-        out.container = TextureContainer::dds;
-        if (!read_dds(data, size, out.file, error)) return false;
+        out.ktx2_payload = std::move(ktx2.payload);
+        out.blocks = out.ktx2_payload.data();
+        out.vk_format = ktx2.vk_format;
+        out.supercompression = ktx2.supercompression;
+        return true;
     }
+    out.container = TextureContainer::dds;
+    out.blocks = data;
+    return read_dds(data, size, out.file, error);
+}
+
+bool decode_texture_level(const ParsedTexture& texture, uint32_t level, uint8_t* rgba)
+{
+    const DdsLevel& l = texture.file.levels[level];
+    const size_t bytes = size_t(l.width) * l.height * 4;
+    decode_image_rgba(texture.file.format, texture.blocks + l.offset, l.width, l.height, rgba);
+    // BC7 cannot store 255 exactly in every block; an opaque file is opaque.
+    if (texture.file.alpha_mode == DdsAlphaMode::opaque)
+        for (size_t i = 3; i < bytes; i += 4) rgba[i] = 255;
+    bool any_transparent = false;
+    for (size_t i = 3; i < bytes && !any_transparent; i += 4) any_transparent = rgba[i] != 255;
+    return any_transparent;
+}
+
+bool decode_texture_file(const uint8_t* data, size_t size, uint32_t level, DecodedTexture& out, std::string& error)
+{
+    ParsedTexture parsed;
+    if (!parse_texture_file(data, size, parsed, error)) return false;
+    out.container = parsed.container;
+    out.file = parsed.file;
     if (level >= out.file.levels.size()) {
         error = "no mip level " + std::to_string(level) + " (the file has " + std::to_string(out.file.levels.size()) +
                 ")";
@@ -46,15 +72,9 @@ bool decode_texture_file(const uint8_t* data, size_t size, uint32_t level, Decod
     out.image.width = l.width;
     out.image.height = l.height;
     out.image.rgba.resize(size_t(l.width) * l.height * 4);
-    decode_image_rgba(out.file.format, blocks + l.offset, l.width, l.height, out.image.rgba.data());
-    // BC7 cannot store 255 exactly in every block; an opaque file is opaque.
-    const bool opaque = out.file.alpha_mode == DdsAlphaMode::opaque;
-    if (opaque)
-        for (size_t i = 3; i < out.image.rgba.size(); i += 4) out.image.rgba[i] = 255;
-    bool any_transparent = false;
-    for (size_t i = 3; i < out.image.rgba.size() && !any_transparent; i += 4)
-        any_transparent = out.image.rgba[i] != 255;
-    out.image.has_alpha = out.file.format == BlockFormat::bc7 ? !opaque : any_transparent;
+    const bool any_transparent = decode_texture_level(parsed, level, out.image.rgba.data());
+    out.image.has_alpha = out.file.format == BlockFormat::bc7 ? out.file.alpha_mode != DdsAlphaMode::opaque
+                                                              : any_transparent;
     return true;
 }
 
