@@ -4,6 +4,7 @@ its output atomically; it returns the record the tool's --json prints for the fi
 included, so one failed file never stops the others."""
 from __future__ import annotations
 
+import importlib
 import os
 import time
 from typing import Any, Dict, List, Optional, Sequence, Tuple
@@ -36,7 +37,7 @@ def _shared_output(outputs: Sequence[str]) -> Optional[Tuple[int, int]]:
     names folded where the folder ignores case), or the same existing file."""
     seen: Dict[Any, int] = {}
     for later, path in enumerate(outputs):
-        keys = [os.path.normcase(os.path.abspath(path))]
+        keys: List[Any] = [os.path.normcase(os.path.abspath(path))]
         identity = _identity(path)
         if identity is not None:
             keys.append(identity)
@@ -73,6 +74,35 @@ def compress_one(input: str, output: str, format: str, options: Dict[str, Any],
             "seconds": time.perf_counter() - start, "encode_seconds": made.encode_seconds}
 
 
+# Rounds of a batch on a cluster: a task whose worker died, or whose record was lost with its
+# worker before it reached the client, runs again (its output is rewritten with the same bytes).
+_CLUSTER_ROUNDS = 4
+
+
+def _on_cluster(client: Any, names: List[str], outputs: List[str], format: str, options: Dict[str, Any],
+                identities: List[Tuple[int, int]]) -> List[Dict[str, Any]]:
+    """The batch as tasks of a Dask cluster, each record taken as soon as its task is done."""
+    as_completed = importlib.import_module("distributed").as_completed   # the client's own package
+    records: List[Optional[Dict[str, Any]]] = [None] * len(names)
+    pending = list(range(len(names)))
+    for _ in range(_CLUSTER_ROUNDS):
+        if not pending:
+            break
+        futures = {client.submit(compress_one, names[i], outputs[i], format, options, identities, pure=False,
+                                 retries=2): i for i in pending}
+        for future in as_completed(list(futures)):
+            if future.status == "finished":
+                try:
+                    records[futures[future]] = future.result()
+                except Exception:   # lost after it finished: the next round runs it again
+                    pass
+            future.release()
+        pending = [i for i in pending if records[i] is None]
+    for i in pending:
+        records[i] = {"input": names[i], "output": outputs[i], "error": "lost with its workers on every attempt"}
+    return [r for r in records if r is not None]
+
+
 def usable_cores() -> int:
     """Cores this process may run on (its CPU affinity where the system says), at least 1."""
     try:
@@ -106,9 +136,7 @@ def compress_files(inputs: Sequence[PathLike], out_dir: PathLike, format: str, *
     identities = [i for i in (_identity(name) for name in names) if i is not None]
     format = str(format.value if hasattr(format, "value") else format).lower()
     if client is not None:
-        futures = client.map(compress_one, names, outputs, [format] * len(names), [options] * len(names),
-                             [identities] * len(names), pure=False)
-        return client.gather(futures)
+        return _on_cluster(client, names, outputs, format, options, identities)
     import concurrent.futures
     import multiprocessing
     count = max(1, min(workers or usable_cores(), len(names) or 1))

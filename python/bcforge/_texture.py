@@ -5,7 +5,7 @@ from __future__ import annotations
 import ctypes
 import os
 import sys
-from typing import Any, NamedTuple, Optional, Tuple, Union
+from typing import Any, Dict, List, NamedTuple, Optional, Tuple, Union
 
 from . import _library
 from ._formats import ColourSpace, Format
@@ -64,7 +64,7 @@ class _Info(ctypes.Structure):
                 ("levels", ctypes.POINTER(_Level))]
 
 
-PROTOTYPES = {
+PROTOTYPES: Dict[str, Tuple[Any, List[Any]]] = {
     "bcforge_texture_options_init": (None, [ctypes.POINTER(_Options)]),
     "bcforge_texture_compress": (ctypes.c_int, [ctypes.POINTER(_Source), ctypes.c_size_t, ctypes.POINTER(_Options),
                                                 ctypes.POINTER(ctypes.POINTER(_File)), ctypes.POINTER(_Error)]),
