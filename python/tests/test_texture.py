@@ -146,3 +146,29 @@ def test_refusals() -> None:
         bcforge.decode(data, 1)
     with pytest.raises(ValueError):
         bcforge.decode(data[:-1])
+
+
+@pytest.mark.parametrize("fmt,space", [("bc1", "linear"), ("bc1", "srgb"), ("bc5", "linear"), ("bc7", "linear"),
+                                       ("bc7", "srgb")])
+@pytest.mark.parametrize("mode", ["RGB", "RGBA"])
+def test_the_single_level_writers_and_readers_are_the_librarys(tmp_path: Path, fmt: str, space: str,
+                                                               mode: str) -> None:
+    """save_dds and save_ktx2 write pre-encoded blocks: for blocks the encoder made, their files
+    are the library's byte for byte, and load_dds and load_ktx2 read what describe reads."""
+    image = generated(mode, 37, 21)
+    array = numpy.asarray(image)
+    blocks = bcforge.encode(array, fmt, pad=True)
+    alpha = fmt == "bc7" and mode == "RGBA"
+    for container, save, load, zstd in [("dds", bcforge.save_dds, bcforge.load_dds, None),
+                                        ("ktx2", bcforge.save_ktx2, bcforge.load_ktx2, None),
+                                        ("ktx2", bcforge.save_ktx2, bcforge.load_ktx2, 7)]:
+        path = tmp_path / f"t.{container}"
+        extra = {"zstd_level": zstd} if zstd else {}
+        save(path, blocks, 37, 21, fmt, alpha=alpha, colour_space=space, **extra)
+        made = bcforge.compress(array, fmt, colour_space=space, container=container, zstd=zstd)
+        assert path.read_bytes() == made
+        loaded = load(path)
+        info = bcforge.describe(path)
+        assert (loaded.width, loaded.height, loaded.format, loaded.colour_space) == \
+            (info.width, info.height, info.format, info.colour_space)
+        assert info.opaque == (not alpha)
