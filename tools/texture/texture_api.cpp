@@ -307,8 +307,8 @@ int bcforge_texture_compress(const bcforge_texture_source* sources, size_t count
         return compress(sources, count, options, out, error);
     } catch (const std::bad_alloc&) {
         return fail(error, BCFORGE_TEXTURE_OUT_OF_MEMORY, "out of memory");
-    } catch (const std::exception& e) {
-        return fail(error, BCFORGE_TEXTURE_OUT_OF_MEMORY, e.what());
+    } catch (const std::exception& e) {  // a size the standard library cannot hold
+        return fail(error, BCFORGE_TEXTURE_TOO_LARGE, e.what());
     }
 }
 
