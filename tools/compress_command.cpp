@@ -119,13 +119,16 @@ uint64_t memory_need(const Batch& batch, const std::string& input)
                                                  : UINT64_MAX / 2;
 }
 
-// One file read and compressed by the pipeline library, then written whole, once its memory
-// fits; or its error reported.
+// One file's output opened, the file read and compressed by the pipeline library, then written
+// whole, once its memory fits; or its error reported.
 FileResult compress_file(const Batch& batch, const std::string& input, const std::string& output)
 {
     const auto start = Clock::now();
     try {
         const MemoryAdmission admitted(batch.memory, memory_need(batch, input));
+        std::string error;
+        OutputFile out;
+        if (!out.open(output, batch.inputs, error)) return failed(output, "cannot write: " + error);  // before the work
         bcforge_texture_source source{};
         source.kind = BCFORGE_TEXTURE_PATH;
         source.path = input.c_str();
@@ -138,10 +141,7 @@ FileResult compress_file(const Batch& batch, const std::string& input, const std
         if (bcforge_texture_compress(&source, 1, &options, &compressed, &failure) != BCFORGE_TEXTURE_OK)
             return failed(input, failure.message);
         const std::unique_ptr<bcforge_texture_file, void (*)(bcforge_texture_file*)> tex(compressed, bcforge_texture_free);
-        std::string error;
-        OutputFile out;
-        if (!out.open(output, batch.inputs, error) || !out.commit(tex->data, tex->size, error))
-            return failed(output, "cannot write: " + error);
+        if (!out.commit(tex->data, tex->size, error)) return failed(output, "cannot write: " + error);
         FileResult result;
         result.width = tex->width;
         result.height = tex->height;
