@@ -82,9 +82,26 @@ function(_bcforge_unpack_source out_var tarball sha256 folder)
   set(${out_var} ${source} PARENT_SCOPE)
 endfunction()
 
+_bcforge_unpack_source(_zstd_source ${_cross_zstd_tarball} ${_cross_zstd_sha256} ${_cross_zstd_dir})
+
+# libzstd's compressor and decompressor, single-threaded, in C only (its x86-64 assembly
+# decoder loop is for ELF targets; the C loop gives the same output).
+file(GLOB _zstd_files ${_zstd_source}/lib/common/*.c ${_zstd_source}/lib/compress/*.c
+                      ${_zstd_source}/lib/decompress/*.c)
+add_library(bcforge_zstd STATIC ${_zstd_files})
+target_include_directories(bcforge_zstd SYSTEM INTERFACE ${_zstd_source}/lib)
+target_compile_definitions(bcforge_zstd PRIVATE ZSTD_DISABLE_ASM)
+set_target_properties(bcforge_zstd PROPERTIES POSITION_INDEPENDENT_CODE ON C_VISIBILITY_PRESET hidden)
+add_library(zstd::zstd ALIAS bcforge_zstd)
+set(zstd_FOUND TRUE)
+
+# WebAssembly takes only libzstd (for KTX2 supercompression): its hosts decode images themselves.
+if(BCFORGE_CROSS_DEPS_ZSTD_ONLY)
+  return()
+endif()
+
 _bcforge_unpack_source(_zlib_source ${_cross_zlib_tarball} ${_cross_zlib_sha256} ${_cross_zlib_dir})
 _bcforge_unpack_source(_png_source ${_cross_png_tarball} ${_cross_png_sha256} ${_cross_png_dir})
-_bcforge_unpack_source(_zstd_source ${_cross_zstd_tarball} ${_cross_zstd_sha256} ${_cross_zstd_dir})
 _bcforge_unpack_source(_jpeg_source ${_cross_jpeg_tarball} ${_cross_jpeg_sha256} ${_cross_jpeg_dir})
 
 # zlib's compression and decompression (libpng needs nothing of its gz* file functions).
@@ -118,17 +135,6 @@ set_target_properties(bcforge_png PROPERTIES POSITION_INDEPENDENT_CODE ON C_VISI
 add_library(PNG::PNG ALIAS bcforge_png)
 set(PNG_FOUND TRUE)
 set(ZLIB_FOUND TRUE)
-
-# libzstd's compressor and decompressor, single-threaded, in C only (its x86-64 assembly
-# decoder loop is for ELF targets; the C loop gives the same output).
-file(GLOB _zstd_files ${_zstd_source}/lib/common/*.c ${_zstd_source}/lib/compress/*.c
-                      ${_zstd_source}/lib/decompress/*.c)
-add_library(bcforge_zstd STATIC ${_zstd_files})
-target_include_directories(bcforge_zstd SYSTEM INTERFACE ${_zstd_source}/lib)
-target_compile_definitions(bcforge_zstd PRIVATE ZSTD_DISABLE_ASM)
-set_target_properties(bcforge_zstd PROPERTIES POSITION_INDEPENDENT_CODE ON C_VISIBILITY_PRESET hidden)
-add_library(zstd::zstd ALIAS bcforge_zstd)
-set(zstd_FOUND TRUE)
 
 # libjpeg (the libjpeg 6b interface, as Debian's libjpeg62-turbo) is built by its own CMake project
 # with the same toolchain, the library target only; its SIMD code is assembled by NASM on x86-64

@@ -20,7 +20,7 @@ export function formatOf(name) {
   return format;
 }
 
-function isImageData(value) {
+export function isImageData(value) {
   return value !== null && typeof value === 'object' && !ArrayBuffer.isView(value) &&
     value.data instanceof Uint8ClampedArray && Number.isInteger(value.width) && Number.isInteger(value.height);
 }

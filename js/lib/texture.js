@@ -1,0 +1,168 @@
+// Texture files: pixels in, the bytes of a DDS or KTX2 file out, made by the tool's own pipeline
+// in bcforge-texture.wasm (mipmaps, colour space, normal maps, alpha coverage, Zstandard), so
+// the file is the one the bcforge tool writes for the same texels and options. The options are
+// checked here as the tool checks its flags, before anything is encoded.
+import { describeCall, formatOf, isImageData } from './texels.js';
+
+// The module's numbering (js/wasm/texture.cpp).
+const FORMAT_INDEX = Object.freeze({ bc1: 0, bc5: 1, bc7: 2 });
+const CONTAINER_INDEX = Object.freeze({ dds: 0, ktx2: 1 });
+const MIP_FILTER_INDEX = Object.freeze({ box: 0, kaiser: 1 });
+const MAX_MIP_LEVELS = 32;
+
+function choice(name, value, table, fallback) {
+  if (value === undefined) return table[fallback];
+  const index = typeof value === 'string' ? table[value.toLowerCase()] : undefined;
+  if (index === undefined)
+    throw new TypeError(`bcforge: ${name} must be ${Object.keys(table).join(' or ')}, not ${String(value)}`);
+  return index;
+}
+
+function flag(name, value) {
+  if (value === undefined) return false;
+  if (typeof value !== 'boolean') throw new TypeError(`bcforge: ${name} must be true or false`);
+  return value;
+}
+
+/**
+ * Reads the arguments of a compressTexture call: (pixels, width, height, options) or
+ * (imageData, options), options.format required. Returns the texels (a view, never copied) and
+ * the settings as the module takes them.
+ */
+export function describeTexture(pixels, width, height, options) {
+  const imageForm = isImageData(pixels) && (width === undefined || (typeof width === 'object' && height === undefined));
+  const given = imageForm ? width : options;
+  if (given === null || typeof given !== 'object')
+    throw new TypeError('bcforge: compressTexture needs options with a format (bc1, bc5 or bc7)');
+  const { format, container, mipmaps, mipLevels, mipFilter, srgb, normal, alphaCoverage, zstd, alpha } = given;
+  if (format === undefined) throw new TypeError('bcforge: compressTexture needs a format (bc1, bc5 or bc7)');
+  const f = formatOf(format);
+  const blockOptions = { solidThreshold: given.solidThreshold, channels: given.channels };
+  const call = imageForm ? describeCall(f, pixels, blockOptions) : describeCall(f, pixels, width, height, blockOptions);
+  if (call.width === 0 || call.height === 0) throw new RangeError('bcforge: a texture needs an image of at least one texel');
+
+  const settings = {
+    format: FORMAT_INDEX[format.toLowerCase()],
+    container: choice('container', container, CONTAINER_INDEX, 'dds'),
+    mipFilter: choice('mipFilter', mipFilter, MIP_FILTER_INDEX, 'kaiser'),
+    srgb: flag('srgb', srgb),
+    normal: flag('normal', normal),
+    mipLevels: 1,
+    alphaCoverage: -1,
+    zstd: 0,
+  };
+  if (flag('mipmaps', mipmaps)) {
+    if (mipLevels !== undefined)
+      throw new TypeError('bcforge: mipmaps gives the full chain, mipLevels its first levels: give one of them');
+    settings.mipLevels = 0;
+  } else if (mipLevels !== undefined) {
+    if (!Number.isInteger(mipLevels) || mipLevels < 1 || mipLevels > MAX_MIP_LEVELS)
+      throw new RangeError(`bcforge: mipLevels must be a whole number from 1 to ${MAX_MIP_LEVELS}, not ${String(mipLevels)}`);
+    settings.mipLevels = mipLevels;
+  }
+  if (settings.srgb && format.toLowerCase() === 'bc5')
+    throw new TypeError('bcforge: BC5 has no sRGB form (its two channels are data, not colour): drop srgb');
+  if (settings.normal && format.toLowerCase() !== 'bc5')
+    throw new TypeError('bcforge: normal maps are stored as BC5: use format bc5');
+  if (alphaCoverage !== undefined) {
+    if (typeof alphaCoverage !== 'number' || !(alphaCoverage > 0 && alphaCoverage <= 1))
+      throw new RangeError(`bcforge: alphaCoverage must be a number above 0 up to 1, not ${String(alphaCoverage)}`);
+    if (format.toLowerCase() !== 'bc7' || settings.mipLevels === 1)
+      throw new TypeError('bcforge: alphaCoverage needs format bc7 and mipmaps (mipmaps or mipLevels)');
+    settings.alphaCoverage = alphaCoverage;
+  }
+  if (zstd !== undefined && zstd !== 0) {
+    if (!Number.isInteger(zstd) || zstd < 1 || zstd > 22)
+      throw new RangeError(`bcforge: zstd must be a whole number from 1 to 22, not ${String(zstd)}`);
+    if (settings.container !== CONTAINER_INDEX.ktx2)
+      throw new TypeError('bcforge: Zstandard supercompression is for KTX2 files: add container: \'ktx2\'');
+    settings.zstd = zstd;
+  }
+  // A file's alpha channel is not in its decoded texels: by default the image has alpha when a
+  // texel is not opaque, as a file with transparency does.
+  settings.alpha = alpha === undefined ? call.channels === 4 && !opaque(call.bytes) : flag('alpha', alpha);
+  return { bytes: call.bytes, width: call.width, height: call.height, channels: call.channels,
+           solidThreshold: call.solidThreshold, settings };
+}
+
+function opaque(rgba) {
+  for (let i = 3; i < rgba.length; i += 4) if (rgba[i] !== 255) return false;
+  return true;
+}
+
+const textDecoder = new TextDecoder();
+
+/** One instance of bcforge-texture.wasm: synchronous calls on the calling thread, one at a time. */
+export class TextureEncoder {
+  #exports;
+  #broken = false;
+
+  /** @param {WebAssembly.Instance} instance an instance of bcforge-texture.wasm made with textureImports */
+  constructor(instance, imports) {
+    this.#exports = instance.exports;
+    imports.memory = this.#exports.memory;
+    this.#exports._initialize();
+  }
+
+  /** The module stopped (out of memory): this encoder takes no more calls. */
+  get broken() { return this.#broken; }
+
+  compressTexture(pixels, width, height, options) {
+    return this.compressDescribed(describeTexture(pixels, width, height, options));
+  }
+
+  /** A call describeTexture has read. */
+  compressDescribed({ bytes, width, height, channels, solidThreshold, settings: s }) {
+    if (this.#broken) throw new Error('bcforge: this texture encoder ran out of memory before and is unusable');
+    const x = this.#exports;
+    try {
+      const pointer = x.bcforge_texture_pixels(width, height, channels);
+      if (pointer === 0) throw new RangeError(`bcforge: cannot take a ${width}x${height} image`);
+      new Uint8Array(x.memory.buffer, pointer, bytes.length).set(bytes);
+      const size = x.bcforge_texture_compress(channels, s.alpha ? 1 : 0, s.format, s.container, s.mipLevels,
+                                              s.mipFilter, s.srgb ? 1 : 0, s.normal ? 1 : 0, s.alphaCoverage,
+                                              s.zstd, solidThreshold) >>> 0;
+      if (size === 0) {
+        const message = x.bcforge_texture_error();
+        const memory = new Uint8Array(x.memory.buffer);
+        const end = memory.indexOf(0, message);
+        throw new RangeError(`bcforge: ${textDecoder.decode(memory.subarray(message, end))}`);
+      }
+      const file = new Uint8Array(x.memory.buffer, x.bcforge_texture_file(), size).slice();
+      x.bcforge_texture_release();
+      return file;
+    } catch (error) {
+      if (!(error instanceof WebAssembly.RuntimeError)) throw error;
+      // The module aborts where it cannot allocate: its state is lost with it.
+      this.#broken = true;
+      throw new RangeError(`bcforge: no WebAssembly memory left for a ${width}x${height} texture`);
+    }
+  }
+}
+
+/**
+ * The module's imports: WASI's clock (the pipeline times its steps), its exit (reached only by
+ * an abort, which becomes an error of the call) and the allocator's notice of memory growth.
+ * `memory` is filled in once the instance exists.
+ */
+export function textureImports() {
+  const imports = {
+    memory: null,
+    wasi_snapshot_preview1: {
+      clock_time_get(id, precision, out) {
+        const nanoseconds = BigInt(Math.round((globalThis.performance?.now() ?? Date.now()) * 1e6));
+        new DataView(imports.memory.buffer).setBigUint64(out, nanoseconds, true);
+        return 0;
+      },
+      proc_exit(code) { throw new WebAssembly.RuntimeError(`bcforge: the texture module stopped (${code})`); },
+    },
+    env: { emscripten_notify_memory_growth() {} },
+  };
+  return imports;
+}
+
+/** @returns {Promise<TextureEncoder>} */
+export async function instantiateTexture(module) {
+  const imports = textureImports();
+  return new TextureEncoder(await WebAssembly.instantiate(module, imports), imports);
+}

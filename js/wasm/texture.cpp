@@ -1,0 +1,136 @@
+// The texture half of the WebAssembly module bcforge-texture.wasm: pixels in, the bytes of a DDS
+// or KTX2 file out, through the tool's own compress_texture and write_texture_file, so a file
+// made in JavaScript is the file the tool writes for the same texels and options. One call at a
+// time on one instance: JavaScript fills the image in place, compresses, copies the file out and
+// releases it.
+#include "image/compress.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace bcforge::tools;
+
+struct State {
+    Image image;
+    std::vector<uint8_t> file;
+    std::string error;
+};
+
+State& state()
+{
+    static State s;
+    return s;
+}
+
+// The block formats as JavaScript numbers them (lib/texture.js): BC1, BC5, BC7.
+constexpr BlockFormat kFormats[] = {BlockFormat::bc1, BlockFormat::bc5, BlockFormat::bc7};
+
+bool fail(const char* message)
+{
+    state().error = message;
+    return false;
+}
+
+// The options the tool refuses together (tools/option_checks.cpp), refused again here: the
+// pipeline asserts them.
+bool settings_of(int32_t format, int32_t mip_levels, int32_t mip_filter, int32_t srgb, int32_t normal,
+                 float alpha_coverage, int32_t solid_threshold, TextureSettings& settings)
+{
+    if (format < 0 || format > 2) return fail("unknown block format");
+    if (mip_levels < 0 || mip_levels > 32) return fail("mip levels must be 0 (the full chain) to 32");
+    if (mip_filter != int32_t(MipFilter::box) && mip_filter != int32_t(MipFilter::kaiser))
+        return fail("unknown mip filter");
+    const BlockFormat f = kFormats[format];
+    if (srgb && f == BlockFormat::bc5) return fail("BC5 has no sRGB form");
+    if (normal && f != BlockFormat::bc5) return fail("normal maps are stored as BC5");
+    if (alpha_coverage >= 0.0f && (f != BlockFormat::bc7 || mip_levels == 1 || !(alpha_coverage > 0.0f) ||
+                                   !(alpha_coverage <= 1.0f)))
+        return fail("alpha coverage needs BC7, mipmaps and a threshold above 0 up to 1");
+    settings.solid_threshold = solid_threshold;
+    settings.mip_levels = uint32_t(mip_levels);
+    settings.colour_space = srgb ? ColourSpace::srgb : ColourSpace::linear;
+    settings.mip_filter = MipFilter(mip_filter);
+    settings.normal_map = normal != 0;
+    settings.alpha_coverage = alpha_coverage >= 0.0f ? alpha_coverage : -1.0f;
+    return true;
+}
+
+} // namespace
+
+// Room for a width x height image of `channels` (3 or 4) bytes a texel, tightly packed, top row
+// first, which the caller writes before bcforge_texture_compress; the previous file is released.
+// Returns null for another channel count or an image of no texels.
+extern "C" __attribute__((used)) uint8_t* bcforge_texture_pixels(uint32_t width, uint32_t height, int32_t channels)
+{
+    State& s = state();
+    s.file = std::vector<uint8_t>();
+    s.image = Image{};
+    if ((channels != 3 && channels != 4) || width == 0 || height == 0) return nullptr;
+    s.image.width = width;
+    s.image.height = height;
+    s.image.rgba.resize(size_t(width) * height * 4);
+    return s.image.rgba.data();
+}
+
+// Compresses the image of bcforge_texture_pixels (given as `channels` bytes a texel) into a file:
+// format 0 BC1, 1 BC5, 2 BC7; container 0 DDS, 1 KTX2; mip_levels 0 for the full chain;
+// mip_filter and srgb, normal as the tool's MipFilter and flags; alpha_coverage negative for
+// none; zstd_level 0 (none) or 1 to 22, KTX2 only. has_alpha: the image's alpha is kept (BC7).
+// Returns the file's size, or 0 with the reason in bcforge_texture_error. The image is given back.
+extern "C" __attribute__((used)) uint32_t bcforge_texture_compress(int32_t channels, int32_t has_alpha, int32_t format,
+                                                                   int32_t container, int32_t mip_levels,
+                                                                   int32_t mip_filter, int32_t srgb, int32_t normal,
+                                                                   float alpha_coverage, int32_t zstd_level,
+                                                                   int32_t solid_threshold)
+{
+    State& s = state();
+    s.error.clear();
+    TextureSettings settings;
+    settings.team.threads = 1;
+    const bool ktx2 = container == 1;
+    bool ok = settings_of(format, mip_levels, mip_filter, srgb, normal, alpha_coverage, solid_threshold, settings);
+    if (ok && (container < 0 || container > 1)) ok = fail("unknown container");
+    if (ok && (zstd_level < 0 || zstd_level > 22 || (zstd_level > 0 && !ktx2)))
+        ok = fail("Zstandard levels are 1 to 22, for KTX2 files only");
+    if (ok && (s.image.rgba.empty() || (channels != 3 && channels != 4))) ok = fail("no image to compress");
+    if (!ok) return 0;
+    Image& img = s.image;
+    if (channels == 3) {
+        // The RGB texels fill the front of the buffer: spread them out from the last one.
+        uint8_t* p = img.rgba.data();
+        for (size_t i = size_t(img.width) * img.height; i-- > 0;) {
+            p[4 * i + 3] = 255;
+            p[4 * i + 2] = p[3 * i + 2];
+            p[4 * i + 1] = p[3 * i + 1];
+            p[4 * i + 0] = p[3 * i + 0];
+        }
+    }
+    img.has_alpha = has_alpha != 0;
+    CompressedTexture texture;
+    ok = compress_texture(img, kFormats[format], settings, texture, s.error);
+    img = Image{};
+    if (ok) ok = write_texture_file(texture, ktx2 ? TextureContainer::ktx2 : TextureContainer::dds, zstd_level, s.file,
+                                    s.error);
+    if (!ok) {
+        s.file = std::vector<uint8_t>();
+        return 0;
+    }
+    return uint32_t(s.file.size());
+}
+
+// The file of the last bcforge_texture_compress, until the next call or bcforge_texture_release.
+extern "C" __attribute__((used)) const uint8_t* bcforge_texture_file() { return state().file.data(); }
+
+// Why the last bcforge_texture_compress failed, as a NUL-terminated string.
+extern "C" __attribute__((used)) const char* bcforge_texture_error() { return state().error.c_str(); }
+
+// Gives back the memory of the image and the file.
+extern "C" __attribute__((used)) void bcforge_texture_release()
+{
+    State& s = state();
+    s.file = std::vector<uint8_t>();
+    s.image = Image{};
+}
