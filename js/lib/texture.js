@@ -9,6 +9,9 @@ const FORMAT_INDEX = Object.freeze({ bc1: 0, bc5: 1, bc7: 2 });
 const CONTAINER_INDEX = Object.freeze({ dds: 0, ktx2: 1 });
 const MIP_FILTER_INDEX = Object.freeze({ box: 0, kaiser: 1 });
 const MAX_MIP_LEVELS = 32;
+// The tool's one image-size limit (tools/codecs/image_limits.h): 2^28 texels, checked before the
+// texels are.
+const MAX_TEXELS = 2 ** 28;
 
 function choice(name, value, table, fallback) {
   if (value === undefined) return table[fallback];
@@ -37,6 +40,9 @@ export function describeTexture(pixels, width, height, options) {
   const { format, container, mipmaps, mipLevels, mipFilter, srgb, normal, alphaCoverage, zstd, alpha } = given;
   if (format === undefined) throw new TypeError('bcforge: compressTexture needs a format (bc1, bc5 or bc7)');
   const f = formatOf(format);
+  const [w, h] = imageForm ? [pixels.width, pixels.height] : [width, height];
+  if (Number.isInteger(w) && Number.isInteger(h) && w * h > MAX_TEXELS)
+    throw new RangeError(`bcforge: image too large (${w} x ${h}): a texture takes at most ${MAX_TEXELS} texels`);
   const blockOptions = { solidThreshold: given.solidThreshold, channels: given.channels };
   const call = imageForm ? describeCall(f, pixels, blockOptions) : describeCall(f, pixels, width, height, blockOptions);
   if (call.width === 0 || call.height === 0) throw new RangeError('bcforge: a texture needs an image of at least one texel');
@@ -115,19 +121,19 @@ export class TextureEncoder {
   compressDescribed({ bytes, width, height, channels, solidThreshold, settings: s }) {
     if (this.#broken) throw new Error('bcforge: this texture encoder ran out of memory before and is unusable');
     const x = this.#exports;
+    const refusal = () => {
+      const message = x.bcforge_texture_error();
+      const memory = new Uint8Array(x.memory.buffer);
+      return new RangeError(`bcforge: ${textDecoder.decode(memory.subarray(message, memory.indexOf(0, message)))}`);
+    };
     try {
       const pointer = x.bcforge_texture_pixels(width, height, channels);
-      if (pointer === 0) throw new RangeError(`bcforge: cannot take a ${width}x${height} image`);
+      if (pointer === 0) throw refusal();
       new Uint8Array(x.memory.buffer, pointer, bytes.length).set(bytes);
       const size = x.bcforge_texture_compress(channels, s.alpha ? 1 : 0, s.format, s.container, s.mipLevels,
                                               s.mipFilter, s.srgb ? 1 : 0, s.normal ? 1 : 0, s.alphaCoverage,
                                               s.zstd, solidThreshold) >>> 0;
-      if (size === 0) {
-        const message = x.bcforge_texture_error();
-        const memory = new Uint8Array(x.memory.buffer);
-        const end = memory.indexOf(0, message);
-        throw new RangeError(`bcforge: ${textDecoder.decode(memory.subarray(message, end))}`);
-      }
+      if (size === 0) throw refusal();
       const file = new Uint8Array(x.memory.buffer, x.bcforge_texture_file(), size).slice();
       x.bcforge_texture_release();
       return file;

@@ -166,6 +166,9 @@ test('bad options are refused before anything is encoded', async () => {
       error instanceof type && message.test(error.message), JSON.stringify(options));
   await assert.rejects(bcforge.compressTexture(rgba, width, height - 1, { format: 'bc7' }), RangeError);
   await assert.rejects(bcforge.compressTexture(new Uint8Array(0), 0, 0, { format: 'bc7' }), /at least one texel/);
+  // The tool's size limit, before the texels are looked at.
+  await assert.rejects(bcforge.compressTexture(new Uint8Array(4), 16385, 16384, { format: 'bc7' }),
+                       (error) => error instanceof RangeError && /image too large \(16385 x 16384\)/.test(error.message));
   // After the refusals the shared encoder still works.
   assert.ok((await bcforge.compressTexture(rgba, width, height, { format: 'bc1' })).length > 128);
 });

@@ -3,6 +3,7 @@
 // made in JavaScript is the file the tool writes for the same texels and options. One call at a
 // time on one instance: JavaScript fills the image in place, compresses, copies the file out and
 // releases it.
+#include "codecs/image_limits.h"
 #include "image/compress.h"
 
 #include <cstdint>
@@ -62,13 +63,21 @@ bool settings_of(int32_t format, int32_t mip_levels, int32_t mip_filter, int32_t
 
 // Room for a width x height image of `channels` (3 or 4) bytes a texel, tightly packed, top row
 // first, which the caller writes before bcforge_texture_compress; the previous file is released.
-// Returns null for another channel count or an image of no texels.
+// Returns null, the reason in bcforge_texture_error, for another channel count, an image of no
+// texels or one over the tool's size limit.
 extern "C" __attribute__((used)) uint8_t* bcforge_texture_pixels(uint32_t width, uint32_t height, int32_t channels)
 {
     State& s = state();
     s.file = std::vector<uint8_t>();
     s.image = Image{};
-    if ((channels != 3 && channels != 4) || width == 0 || height == 0) return nullptr;
+    s.error.clear();
+    if (channels != 3 && channels != 4)
+        s.error = "texels of 3 or 4 bytes only";
+    else if (width == 0 || height == 0)
+        s.error = "an image of no texels";
+    else if (image_too_large(width, height))
+        s.error = image_too_large_message(width, height);
+    if (!s.error.empty()) return nullptr;
     s.image.width = width;
     s.image.height = height;
     s.image.rgba.resize(size_t(width) * height * 4);
