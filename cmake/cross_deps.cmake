@@ -82,26 +82,9 @@ function(_bcforge_unpack_source out_var tarball sha256 folder)
   set(${out_var} ${source} PARENT_SCOPE)
 endfunction()
 
-_bcforge_unpack_source(_zstd_source ${_cross_zstd_tarball} ${_cross_zstd_sha256} ${_cross_zstd_dir})
-
-# libzstd's compressor and decompressor, single-threaded, in C only (its x86-64 assembly
-# decoder loop is for ELF targets; the C loop gives the same output).
-file(GLOB _zstd_files ${_zstd_source}/lib/common/*.c ${_zstd_source}/lib/compress/*.c
-                      ${_zstd_source}/lib/decompress/*.c)
-add_library(bcforge_zstd STATIC ${_zstd_files})
-target_include_directories(bcforge_zstd SYSTEM INTERFACE ${_zstd_source}/lib)
-target_compile_definitions(bcforge_zstd PRIVATE ZSTD_DISABLE_ASM)
-set_target_properties(bcforge_zstd PROPERTIES POSITION_INDEPENDENT_CODE ON C_VISIBILITY_PRESET hidden)
-add_library(zstd::zstd ALIAS bcforge_zstd)
-set(zstd_FOUND TRUE)
-
-# WebAssembly takes only libzstd (for KTX2 supercompression): its hosts decode images themselves.
-if(BCFORGE_CROSS_DEPS_ZSTD_ONLY)
-  return()
-endif()
-
 _bcforge_unpack_source(_zlib_source ${_cross_zlib_tarball} ${_cross_zlib_sha256} ${_cross_zlib_dir})
 _bcforge_unpack_source(_png_source ${_cross_png_tarball} ${_cross_png_sha256} ${_cross_png_dir})
+_bcforge_unpack_source(_zstd_source ${_cross_zstd_tarball} ${_cross_zstd_sha256} ${_cross_zstd_dir})
 _bcforge_unpack_source(_jpeg_source ${_cross_jpeg_tarball} ${_cross_jpeg_sha256} ${_cross_jpeg_dir})
 
 # zlib's compression and decompression (libpng needs nothing of its gz* file functions).
@@ -136,6 +119,17 @@ add_library(PNG::PNG ALIAS bcforge_png)
 set(PNG_FOUND TRUE)
 set(ZLIB_FOUND TRUE)
 
+# libzstd's compressor and decompressor, single-threaded, in C only (its x86-64 assembly
+# decoder loop is for ELF targets; the C loop gives the same output).
+file(GLOB _zstd_files ${_zstd_source}/lib/common/*.c ${_zstd_source}/lib/compress/*.c
+                      ${_zstd_source}/lib/decompress/*.c)
+add_library(bcforge_zstd STATIC ${_zstd_files})
+target_include_directories(bcforge_zstd SYSTEM INTERFACE ${_zstd_source}/lib)
+target_compile_definitions(bcforge_zstd PRIVATE ZSTD_DISABLE_ASM)
+set_target_properties(bcforge_zstd PROPERTIES POSITION_INDEPENDENT_CODE ON C_VISIBILITY_PRESET hidden)
+add_library(zstd::zstd ALIAS bcforge_zstd)
+set(zstd_FOUND TRUE)
+
 # libjpeg (the libjpeg 6b interface, as Debian's libjpeg62-turbo) is built by its own CMake project
 # with the same toolchain, the library target only; its SIMD code is assembled by NASM on x86-64
 # and is Neon intrinsics on AArch64. The Pillow cross-check holds a cross build's decodes to the
@@ -151,6 +145,10 @@ set(_jpeg_args -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=${CMAKE_C_COMPILER}
                -DCMAKE_POSITION_INDEPENDENT_CODE=ON -DCMAKE_C_VISIBILITY_PRESET=hidden
                -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF -DWITH_JAVA=OFF
                -DWITH_SIMD=${BCFORGE_JPEG_SIMD} -DREQUIRE_SIMD=${BCFORGE_JPEG_SIMD})
+if(EMSCRIPTEN)
+  # Emscripten's check_type_size runs its probes, which give no size here: WebAssembly's are known.
+  list(APPEND _jpeg_args -DSIZE_T=4 -DHAVE_SIZE_T=TRUE -DUNSIGNED_LONG=4 -DHAVE_UNSIGNED_LONG=TRUE)
+endif()
 if(CMAKE_TOOLCHAIN_FILE)
   get_filename_component(_toolchain ${CMAKE_TOOLCHAIN_FILE} ABSOLUTE BASE_DIR ${CMAKE_BINARY_DIR})
   if(NOT EXISTS ${_toolchain})
@@ -187,8 +185,9 @@ install(FILES ${_zstd_source}/LICENSE RENAME zstd-LICENSE DESTINATION ${CMAKE_IN
 install(FILES ${_jpeg_source}/LICENSE.md RENAME libjpeg-turbo-LICENSE.md DESTINATION ${CMAKE_INSTALL_DOCDIR}/third-party)
 install(FILES ${_jpeg_source}/README.ijg RENAME libjpeg-turbo-README.ijg DESTINATION ${CMAKE_INSTALL_DOCDIR}/third-party)
 
-# Header-only libraries: the host package's headers, copied so that no host include folder
-# (with the host's C library headers) lands on the cross compiler's search path.
+# Header-only libraries, for the program (WebAssembly has its pure layers only): the host
+# package's headers, copied so that no host include folder (with the host's C library headers)
+# lands on the cross compiler's search path.
 set(_host_headers ${CMAKE_BINARY_DIR}/cross-deps/host-headers)
 function(_bcforge_host_headers target header_dir)
   if(TARGET ${target})
@@ -202,7 +201,9 @@ function(_bcforge_host_headers target header_dir)
   set_target_properties(${target} PROPERTIES INTERFACE_INCLUDE_DIRECTORIES ${_host_headers}
                                              INTERFACE_SYSTEM_INCLUDE_DIRECTORIES ${_host_headers})
 endfunction()
-_bcforge_host_headers(CLI11::CLI11 CLI)
-_bcforge_host_headers(nlohmann_json::nlohmann_json nlohmann)
-set(CLI11_FOUND TRUE)
-set(nlohmann_json_FOUND TRUE)
+if(NOT EMSCRIPTEN)
+  _bcforge_host_headers(CLI11::CLI11 CLI)
+  _bcforge_host_headers(nlohmann_json::nlohmann_json nlohmann)
+  set(CLI11_FOUND TRUE)
+  set(nlohmann_json_FOUND TRUE)
+endif()

@@ -62,8 +62,9 @@ export interface TextureOptions {
   channels?: 3 | 4;
   /**
    * Whether the image has alpha, which BC7 keeps (otherwise the texture is marked opaque). By
-   * default: RGBA texels of which any is not opaque. A file's alpha channel is not in its
-   * decoded texels: say true for an image from a file with alpha to get the tool's file for it.
+   * default: RGBA texels of which any is not opaque (compressTextureFile: the file's alpha
+   * channel or transparency). A file's alpha channel is not in its decoded texels: say true for
+   * an image from a file with alpha to get the tool's file for it.
    */
   alpha?: boolean;
 }
@@ -110,10 +111,14 @@ export interface Encoder {
   encodeBC7(image: ImageDataLike, options?: EncodeOptions): Blocks;
 }
 
+/** The bytes of a PNG, JPEG or TGA file (known by their content). */
+export type ImageFile = Uint8Array | ArrayBuffer | ArrayBufferView;
+
 /** One instance of the texture module: synchronous calls on the calling thread, one at a time. */
 export interface TextureEncoder {
   compressTexture(pixels: Pixels, width: number, height: number, options: TextureOptions): TextureFile;
   compressTexture(image: ImageDataLike, options: TextureOptions): TextureFile;
+  compressTextureFile(file: ImageFile, options: TextureOptions): TextureFile;
 }
 
 /**
@@ -135,6 +140,7 @@ export interface Pool {
   /** A texture file, made by one worker. */
   compressTexture(pixels: Pixels, width: number, height: number, options: TextureOptions): Promise<TextureFile>;
   compressTexture(image: ImageDataLike, options: TextureOptions): Promise<TextureFile>;
+  compressTextureFile(file: ImageFile, options: TextureOptions): Promise<TextureFile>;
   /** Ends the workers; calls not yet answered are refused. */
   close(): Promise<void>;
 }
@@ -152,6 +158,11 @@ export declare function encodeBC7(image: ImageDataLike, options?: EncodeOptions)
 /** Compresses a texture file on the calling thread with a texture encoder shared by these calls. */
 export declare function compressTexture(pixels: Pixels, width: number, height: number, options: TextureOptions): Promise<TextureFile>;
 export declare function compressTexture(image: ImageDataLike, options: TextureOptions): Promise<TextureFile>;
+/**
+ * A PNG, JPEG or TGA file read as the tool reads its inputs (its alpha channel kept unless
+ * options.alpha says otherwise), compressed as compressTexture does: `bcforge compress`'s file.
+ */
+export declare function compressTextureFile(file: ImageFile, options: TextureOptions): Promise<TextureFile>;
 
 export declare function createEncoder(options?: LoadOptions): Promise<Encoder>;
 /** LoadOptions.wasm: the texture module, by default the package's bcforge-texture.wasm. */

@@ -5,5 +5,6 @@ import { api } from './lib/api.js';
 import * as platform from './lib/platform-browser.js';
 
 export const {
-  encode, encodeBC1, encodeBC5, encodeBC7, compressTexture, createEncoder, createTextureEncoder, createPool,
+  encode, encodeBC1, encodeBC5, encodeBC7, compressTexture, compressTextureFile, createEncoder, createTextureEncoder,
+  createPool,
 } = api(platform);

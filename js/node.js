@@ -4,5 +4,6 @@ import { api } from './lib/api.js';
 import * as platform from './lib/platform-node.js';
 
 export const {
-  encode, encodeBC1, encodeBC5, encodeBC7, compressTexture, createEncoder, createTextureEncoder, createPool,
+  encode, encodeBC1, encodeBC5, encodeBC7, compressTexture, compressTextureFile, createEncoder, createTextureEncoder,
+  createPool,
 } = api(platform);

@@ -72,12 +72,17 @@ export function api(platform) {
     return (await sharedTextureEncoder()).compressTexture(pixels, width, height, options);
   }
 
+  async function compressTextureFile(file, options) {
+    return (await sharedTextureEncoder()).compressTextureFile(file, options);
+  }
+
   return {
     encode,
     encodeBC1: (pixels, width, height, options) => encode('bc1', pixels, width, height, options),
     encodeBC5: (pixels, width, height, options) => encode('bc5', pixels, width, height, options),
     encodeBC7: (pixels, width, height, options) => encode('bc7', pixels, width, height, options),
     compressTexture,
+    compressTextureFile,
     createEncoder,
     createTextureEncoder,
     createPool,

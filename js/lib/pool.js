@@ -4,7 +4,7 @@
 // own texels, so the bytes are those of one call on the whole image, for any pool size. A
 // texture (a DDS or KTX2 file with its mipmaps) is one worker's call.
 import { describeCall, formatOf } from './texels.js';
-import { describeTexture } from './texture.js';
+import { describeTexture, describeTextureFile } from './texture.js';
 
 // An image is shared among workers in bands of at least this many texels: smaller ones would
 // spend more on messages and copies than on encoding.
@@ -52,11 +52,22 @@ export class Pool {
   /** A DDS or KTX2 file, made by one worker (lib/texture.js). */
   async compressTexture(pixels, width, height, options) {
     if (this.#closed) throw new Error('bcforge: the pool is closed');
-    const { bytes, settings, ...call } = describeTexture(pixels, width, height, options);
-    const copy = bytes.slice();  // checked now: the caller may change its pixels once this returns
+    const { bytes, ...call } = describeTexture(pixels, width, height, options);
+    return this.#texture(bytes, call);
+  }
+
+  /** A DDS or KTX2 file of a PNG, JPEG or TGA file, made by one worker. */
+  async compressTextureFile(file, options) {
+    if (this.#closed) throw new Error('bcforge: the pool is closed');
+    const { file: bytes, ...call } = describeTextureFile(file, options);
+    return this.#texture(bytes, { ...call, isFile: true });
+  }
+
+  async #texture(bytes, call) {
+    const copy = bytes.slice();  // checked now: the caller may change its bytes once this returns
     const module = await this.#textureModule();
     if (this.#closed) throw new Error('bcforge: the pool is closed');
-    return new Uint8Array(await this.#submit({ type: 'texture', module, pixels: copy.buffer, ...call, settings }));
+    return new Uint8Array(await this.#submit({ type: 'texture', module, pixels: copy.buffer, ...call }));
   }
 
   /** Ends every worker; calls not yet answered are refused. */

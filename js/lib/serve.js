@@ -2,8 +2,9 @@
 // module (sent by the pool, compiled once for all of them), one call at a time. Messages:
 // {type: 'init', module}, then {id, format, pixels, width, height, options} with pixels an
 // ArrayBuffer the pool gave away, or {id, type: 'texture', module, pixels, width, height,
-// channels, solidThreshold, settings} (a call lib/texture.js has read; the texture module is
-// instantiated on the first); answers {id, blocks} (the buffer given away in turn) or
+// channels, solidThreshold, settings} or {id, type: 'texture', module, pixels, isFile: true,
+// solidThreshold, settings} (a call lib/texture.js has read, of texels or of an image file;
+// the texture module is instantiated on the first); answers {id, blocks} (the buffer given away in turn) or
 // {id, error: {name, message}}.
 import { instantiate } from './module.js';
 import { instantiateTexture } from './texture.js';
@@ -22,7 +23,8 @@ export function serve(port) {
     }
     try {
       const blocks = message.type === 'texture'
-        ? (await textureEncoder(message.module)).compressDescribed({ ...message, bytes: new Uint8Array(message.pixels) })
+        ? (await textureEncoder(message.module)).compressDescribed(
+          { ...message, [message.isFile ? 'file' : 'bytes']: new Uint8Array(message.pixels) })
         : (await encoder).encode(message.format, new Uint8Array(message.pixels), message.width,
                                  message.height, message.options);
       port.post({ id: message.id, blocks: blocks.buffer }, [blocks.buffer]);

@@ -33,12 +33,13 @@ function run(file, source) {
 test('the tarball holds the sources, the types and the modules only', () => {
   const files = execFileSync('tar', ['tzf', tarball], { encoding: 'utf8' }).trim().split('\n').sort();
   assert.deepEqual(files, [
-    'package/LICENSE', 'package/LICENSE-zstd', 'package/README.md', 'package/bcforge-texture.wasm',
-    'package/bcforge.wasm', 'package/index.cjs', 'package/index.d.cts', 'package/index.d.ts', 'package/index.js',
-    'package/lib/api.js', 'package/lib/encoder.js', 'package/lib/module.js', 'package/lib/platform-browser.js',
+    'package/LICENSE', 'package/README.md', 'package/bcforge-texture.wasm', 'package/bcforge.wasm',
+    'package/index.cjs', 'package/index.d.cts', 'package/index.d.ts', 'package/index.js', 'package/lib/api.js',
+    'package/lib/encoder.js', 'package/lib/module.js', 'package/lib/platform-browser.js',
     'package/lib/platform-node.js', 'package/lib/pool.js', 'package/lib/serve.js', 'package/lib/texels.js',
-    'package/lib/texture.js', 'package/lib/worker-browser.js', 'package/lib/worker-node.js', 'package/node.js',
-    'package/package.json',
+    'package/lib/texture.js', 'package/lib/worker-browser.js', 'package/lib/worker-node.js',
+    'package/licenses/libjpeg-turbo-README.ijg', 'package/licenses/libjpeg-turbo.md', 'package/licenses/libpng',
+    'package/licenses/zlib', 'package/licenses/zstd', 'package/node.js', 'package/package.json',
   ]);
   const manifest = JSON.parse(readFileSync(path.join(scratch, 'node_modules/bcforge/package.json'), 'utf8'));
   assert.equal(manifest.scripts, undefined, 'no install (or any) scripts');
@@ -90,7 +91,7 @@ test('its types check a TypeScript caller and refuse a wrong one', (t) => {
                                                         '--lib', 'es2022,dom', ...files],
                                      { cwd: scratch, encoding: 'utf8' });
   writeFileSync(path.join(scratch, 'good.mts'), `import { encodeBC1, encode, createEncoder, createPool,
-      compressTexture, createTextureEncoder, type EncodeOptions, type Format, type Pool,
+      compressTexture, compressTextureFile, createTextureEncoder, type EncodeOptions, type Format, type Pool,
       type TextureOptions } from 'bcforge';
     const options: EncodeOptions = { solidThreshold: 4, pad: true };
     const format: Format = 'bc5';
@@ -105,8 +106,9 @@ test('its types check a TypeScript caller and refuse a wrong one', (t) => {
     const f: Promise<Uint8Array> = pool.compressTexture({ data: new Uint8ClampedArray(64), width: 4, height: 4 },
                                                         { format: 'bc5', normal: true, mipLevels: 2, mipFilter: 'box' });
     const g: Uint8Array = (await createTextureEncoder()).compressTexture(new Uint8Array(64), 4, 4, { format: 'bc1' });
+    const h: Uint8Array = await compressTextureFile(new ArrayBuffer(8), { format: 'bc7', alpha: false });
     await pool.close();
-    console.log(a, b, c, d, e, f, g);`);
+    console.log(a, b, c, d, e, f, g, h);`);
   writeFileSync(path.join(scratch, 'good.cts'), `import bcforge = require('bcforge');
     bcforge.encodeBC7(new Uint8Array(64), 4, 4).then((blocks: Uint8Array) => console.log(blocks));`);
   const good = check(['good.mts', 'good.cts']);

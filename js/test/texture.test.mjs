@@ -1,9 +1,11 @@
 // compressTexture against the native tool: the same PNG through `bcforge compress` and, decoded
 // by pngjs, through the package must give the same file, byte for byte, over a table of options
-// and both containers (real images of the corpus and generated ones of odd sizes); then the
-// encoder, the pool and CommonJS give that file too, and bad options are refused as the tool
-// refuses them. BCFORGE_TOOL names the native tool, BCFORGE_NPM_TOOLS the folder whose
-// node_modules has pngjs, BCFORGE_CORPUS the corpus of real images.
+// and both containers (real images of the corpus and generated ones of odd sizes), and so must
+// the file itself through compressTextureFile (and PNG, JPEG and TGA files of every kind the
+// readers take); then the encoder, the pool and CommonJS give that file too, and bad options and
+// files are refused as the tool refuses them. BCFORGE_TOOL names the native tool,
+// BCFORGE_NPM_TOOLS the folder whose node_modules has pngjs, BCFORGE_CORPUS the corpus of real
+// images.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -11,6 +13,7 @@ import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { after, test } from 'node:test';
+import { fileURLToPath } from 'node:url';
 
 import { loadPackage, mixedImage, packageDir } from './support.mjs';
 
@@ -84,18 +87,69 @@ function toolFile(image, args, container = 'dds') {
 }
 
 const label = (name, args) => `${name} ${args.join(' ')}`;
+const sameFile = (got, want, what) => {
+  assert.ok(got instanceof Uint8Array, what);
+  assert.equal(got.length, want.length, `${what}: file size`);
+  assert.ok(Buffer.from(got).equals(Buffer.from(want)), `${what}: file bytes`);
+};
 
-test('compressTexture gives the file the tool writes', async (t) => {
+test('compressTexture and compressTextureFile give the file the tool writes', async (t) => {
   for (const [name, args, options] of CASES) {
     await t.test(label(name, args), async () => {
       const image = images[name];
       const want = toolFile(image, args, options.container);
-      const got = await bcforge.compressTexture(image.rgba, image.width, image.height, { ...options, alpha: image.alpha });
-      assert.ok(got instanceof Uint8Array);
-      assert.equal(got.length, want.length, 'file size');
-      assert.ok(Buffer.from(got).equals(Buffer.from(want)), 'file bytes');
+      sameFile(await bcforge.compressTexture(image.rgba, image.width, image.height, { ...options, alpha: image.alpha }),
+               want, 'texels');
+      sameFile(await bcforge.compressTextureFile(readFileSync(image.file), options), want, 'file');
     });
   }
+});
+
+// The readers' own fixtures: PNG, JPEG and TGA of every kind, read in the module as the tool reads them.
+const fixtures = path.join(path.dirname(fileURLToPath(import.meta.url)), '..', '..', 'fuzz', 'corpus');
+const FILES = [
+  'fuzz_png_decode/grey_16bit.png', 'fuzz_png_decode/grey_alpha_8bit.png', 'fuzz_png_decode/palette_4bit.png',
+  'fuzz_png_decode/rgb_16bit.png', 'fuzz_png_decode/rgba_8bit_interlaced.png',
+  'fuzz_jpeg_decode/ycc420_baseline.jpg', 'fuzz_jpeg_decode/ycc422_progressive.jpg',
+  'fuzz_jpeg_decode/ycc_arithmetic.jpg', 'fuzz_jpeg_decode/cmyk_adobe.jpg', 'fuzz_jpeg_decode/ycc_411_restart.jpg',
+  'fuzz_tga_decode/rgba32_rle_across_attr0.tga', 'fuzz_tga_decode/map15_rle.tga', 'fuzz_tga_decode/grey16_alpha_rle_right.tga',
+];
+
+test('compressTextureFile reads PNG, JPEG and TGA files as the tool does', async () => {
+  for (const name of FILES) {
+    const file = { file: path.join(fixtures, name) };
+    sameFile(await bcforge.compressTextureFile(readFileSync(file.file), { format: 'bc7', mipmaps: true }),
+             toolFile(file, ['-f', 'bc7', '--mipmaps']), name);
+  }
+});
+
+test('files the tool refuses are refused with its reasons, and the encoder stays usable', async () => {
+  const png = readFileSync(images.decal.file);
+  const refusals = [
+    [png.subarray(0, 100), /PNG/i],                                  // truncated inside libpng: its longjmp
+    [Buffer.concat([png.subarray(0, 60), Buffer.alloc(40, 0x55), png.subarray(100)]), /PNG/i],
+    [readFileSync(path.join(fixtures, 'fuzz_jpeg_decode/ycc420_baseline.jpg')).subarray(0, 400), /JPEG/i],
+    [Buffer.from('GIF89a\x01\x00\x01\x00'), /GIF/],
+    [Buffer.from('not an image at all, just some text'), /./],
+  ];
+  const encoder = await bcforge.createTextureEncoder();
+  for (const [bytes, message] of refusals) {
+    const file = path.join(scratch, `bad${next++}.png`);
+    writeFileSync(file, bytes);
+    let toolMessage = '';
+    try {
+      execFileSync(tool, ['compress', file, '-q', '-f', 'bc1', '-o', path.join(scratch, 'bad.dds')], { stdio: 'pipe' });
+    } catch (error) {
+      toolMessage = String(error.stderr);
+    }
+    assert.ok(toolMessage, 'the tool refused it too');
+    assert.throws(() => encoder.compressTextureFile(bytes, { format: 'bc1' }), (error) =>
+      error instanceof RangeError && message.test(error.message) && toolMessage.includes(error.message.replace(/^bcforge: /, '')),
+    `the tool: ${toolMessage}`);
+  }
+  await assert.rejects(bcforge.compressTextureFile(new Uint8Array(0), { format: 'bc1' }), /the file is empty/);
+  await assert.rejects(bcforge.compressTextureFile('file.png', { format: 'bc1' }), TypeError);
+  sameFile(encoder.compressTextureFile(png, { format: 'bc7' }), toolFile(images.decal, ['-f', 'bc7']), 'after the refusals');
 });
 
 test('RGB texels, ImageData and the alpha the texels show give the same file', async () => {
@@ -127,6 +181,9 @@ test('the texture encoder, the pool and CommonJS give the same file; the caller 
   try {
     const files = await Promise.all([0, 1, 2].map(() => pool.compressTexture(rgba, width, height, options)));
     for (const file of files) assert.ok(Buffer.from(file).equals(Buffer.from(want)), 'the pool');
+    const { alpha, ...fileOptions } = options;
+    assert.ok(Buffer.from(await pool.compressTextureFile(readFileSync(images.odd.file), fileOptions)).equals(Buffer.from(want)),
+              'the pool, from the file');
     // Blocks and textures side by side in one pool.
     const [blocks] = await Promise.all([pool.encodeBC7(rgba, width, height, { pad: true }),
                                         pool.compressTexture(rgba, width, height, options)]);

@@ -1,8 +1,10 @@
-// The texture half of the WebAssembly module bcforge-texture.wasm: pixels in, the bytes of a DDS
-// or KTX2 file out, through the tool's own compress_texture and write_texture_file, so a file
-// made in JavaScript is the file the tool writes for the same texels and options. One call at a
-// time on one instance: JavaScript fills the image in place, compresses, copies the file out and
+// The texture half of the WebAssembly module bcforge-texture.wasm: pixels (or a PNG, JPEG or TGA
+// file) in, the bytes of a DDS or KTX2 file out, through the tool's own decode_image,
+// compress_texture and write_texture_file, so a file made in JavaScript is the file the tool
+// writes for the same texels (or file) and options. One call at a time on one instance:
+// JavaScript fills the image (or the file) in place, compresses, copies the file out and
 // releases it.
+#include "codecs/image_input.h"
 #include "codecs/image_limits.h"
 #include "image/compress.h"
 
@@ -16,7 +18,7 @@ using namespace bcforge::tools;
 
 struct State {
     Image image;
-    std::vector<uint8_t> file;
+    std::vector<uint8_t> file;  // the texture's, or the image file's before it is decoded
     std::string error;
 };
 
@@ -84,10 +86,46 @@ extern "C" __attribute__((used)) uint8_t* bcforge_texture_pixels(uint32_t width,
     return s.image.rgba.data();
 }
 
+// Room for an image file of `size` bytes (PNG, JPEG or TGA), which the caller writes before
+// bcforge_texture_decode; the previous image and file are released. Null for an empty file.
+extern "C" __attribute__((used)) uint8_t* bcforge_texture_image_file(uint32_t size)
+{
+    State& s = state();
+    s.image = Image{};
+    s.file = std::vector<uint8_t>();
+    s.error.clear();
+    if (size == 0) {
+        s.error = "an empty file";
+        return nullptr;
+    }
+    s.file.resize(size);
+    return s.file.data();
+}
+
+// Decodes the file of bcforge_texture_image_file as the tool reads its inputs, into the image
+// bcforge_texture_compress takes (RGBA8, with the file's alpha); the file is released. Returns
+// 1 when the image has alpha, 0 when it is opaque, or -1 with the reason in bcforge_texture_error.
+// The image's size: bcforge_texture_width and bcforge_texture_height.
+extern "C" __attribute__((used)) int32_t bcforge_texture_decode()
+{
+    State& s = state();
+    const bool ok = decode_image(s.file.data(), s.file.size(), s.image, s.error);
+    s.file = std::vector<uint8_t>();
+    if (!ok) {
+        s.image = Image{};
+        return -1;
+    }
+    return s.image.has_alpha ? 1 : 0;
+}
+
+extern "C" __attribute__((used)) uint32_t bcforge_texture_width() { return state().image.width; }
+extern "C" __attribute__((used)) uint32_t bcforge_texture_height() { return state().image.height; }
+
 // Compresses the image of bcforge_texture_pixels (given as `channels` bytes a texel) into a file:
 // format 0 BC1, 1 BC5, 2 BC7; container 0 DDS, 1 KTX2; mip_levels 0 for the full chain;
 // mip_filter and srgb, normal as the tool's MipFilter and flags; alpha_coverage negative for
-// none; zstd_level 0 (none) or 1 to 22, KTX2 only. has_alpha: the image's alpha is kept (BC7).
+// none; zstd_level 0 (none) or 1 to 22, KTX2 only. has_alpha: the image's alpha is kept (BC7);
+// negative: as the decoded file says.
 // Returns the file's size, or 0 with the reason in bcforge_texture_error. The image is given back.
 extern "C" __attribute__((used)) uint32_t bcforge_texture_compress(int32_t channels, int32_t has_alpha, int32_t format,
                                                                    int32_t container, int32_t mip_levels,
@@ -117,7 +155,7 @@ extern "C" __attribute__((used)) uint32_t bcforge_texture_compress(int32_t chann
             p[4 * i + 0] = p[3 * i + 0];
         }
     }
-    img.has_alpha = has_alpha != 0;
+    if (has_alpha >= 0) img.has_alpha = has_alpha != 0;
     CompressedTexture texture;
     ok = compress_texture(img, kFormats[format], settings, texture, s.error);
     img = Image{};
