@@ -3,7 +3,7 @@
 // space, normal maps, alpha coverage, Zstandard), so the file is the one the bcforge tool writes
 // for the same texels (or file) and options. The options are checked here as the tool checks
 // its flags, before anything is encoded.
-import { describeCall, formatOf, isImageData } from './texels.js';
+import { describeCall, formatOf, isImageData, solidThresholdOf } from './texels.js';
 
 // The module's numbering (js/wasm/texture.cpp).
 const FORMAT_INDEX = Object.freeze({ bc1: 0, bc5: 1, bc7: 2 });
@@ -37,10 +37,11 @@ function givenOptions(given, call) {
 
 // The options as the module takes them, but for `alpha` (the caller's, or undefined).
 function settingsOf(given) {
-  const { format, container, mipmaps, mipLevels, mipFilter, srgb, normal, alphaCoverage, zstd, alpha } = given;
-  formatOf(format);
+  const { container, mipmaps, mipLevels, mipFilter, srgb, normal, alphaCoverage, zstd, alpha } = given;
+  formatOf(given.format);
+  const format = given.format.toLowerCase();
   const settings = {
-    format: FORMAT_INDEX[format.toLowerCase()],
+    format: FORMAT_INDEX[format],
     container: choice('container', container, CONTAINER_INDEX, 'dds'),
     mipFilter: choice('mipFilter', mipFilter, MIP_FILTER_INDEX, 'kaiser'),
     srgb: flag('srgb', srgb),
@@ -58,14 +59,14 @@ function settingsOf(given) {
       throw new RangeError(`bcforge: mipLevels must be a whole number from 1 to ${MAX_MIP_LEVELS}, not ${String(mipLevels)}`);
     settings.mipLevels = mipLevels;
   }
-  if (settings.srgb && format.toLowerCase() === 'bc5')
+  if (settings.srgb && format === 'bc5')
     throw new TypeError('bcforge: BC5 has no sRGB form (its two channels are data, not colour): drop srgb');
-  if (settings.normal && format.toLowerCase() !== 'bc5')
+  if (settings.normal && format !== 'bc5')
     throw new TypeError('bcforge: normal maps are stored as BC5: use format bc5');
   if (alphaCoverage !== undefined) {
     if (typeof alphaCoverage !== 'number' || !(alphaCoverage > 0 && alphaCoverage <= 1))
       throw new RangeError(`bcforge: alphaCoverage must be a number above 0 up to 1, not ${String(alphaCoverage)}`);
-    if (format.toLowerCase() !== 'bc7' || settings.mipLevels === 1)
+    if (format !== 'bc7' || settings.mipLevels === 1)
       throw new TypeError('bcforge: alphaCoverage needs format bc7 and mipmaps (mipmaps or mipLevels)');
     settings.alphaCoverage = alphaCoverage;
   }
@@ -116,10 +117,7 @@ export function describeTextureFile(file, options) {
   if (!bytes) throw new TypeError('bcforge: the file must be a Uint8Array, an ArrayBuffer or another view of its bytes');
   if (bytes.length === 0) throw new RangeError('bcforge: the file is empty');
   if (bytes.length > 0x7fffffff) throw new RangeError('bcforge: a file of more than 2 GiB');
-  const { solidThreshold = 0 } = given;
-  if (!Number.isInteger(solidThreshold) || solidThreshold < -0x80000000 || solidThreshold > 0x7fffffff)
-    throw new RangeError(`bcforge: solidThreshold must be a 32-bit integer, not ${String(solidThreshold)}`);
-  return { file: bytes, solidThreshold, settings };
+  return { file: bytes, solidThreshold: solidThresholdOf(given.solidThreshold), settings };
 }
 
 function opaque(rgba) {
