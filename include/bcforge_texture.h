@@ -102,8 +102,14 @@ typedef struct bcforge_texture_image {
 typedef enum bcforge_texture_source_kind {
     BCFORGE_TEXTURE_PIXELS = 0,        /* `image` */
     BCFORGE_TEXTURE_ENCODED = 1,       /* `data`, `size`: a PNG, JPEG or TGA file's bytes */
-    BCFORGE_TEXTURE_PATH = 2           /* `path`: a PNG, JPEG or TGA file, read as the tool reads it */
+    BCFORGE_TEXTURE_PATH = 2,          /* `path`: a PNG, JPEG or TGA file, read as the tool reads it */
+    BCFORGE_TEXTURE_STREAM = 3         /* `read`, `context`: a PNG, JPEG or TGA file pulled as it is
+                                          decoded; `size` its length, or SIZE_MAX if not known */
 } bcforge_texture_source_kind;
+
+/* Copies up to count bytes to out and returns how many it copied: fewer only at the end of the
+ * data or on a read error (which the caller then reports itself). */
+typedef size_t (*bcforge_texture_read_fn)(void* context, uint8_t* out, size_t count);
 
 /* One image to compress. Encoded images are told apart by their content, never by a name. A
  * path (UTF-8 on every platform) is read as it is decoded; a stream (a pipe, a device) is read
@@ -114,6 +120,8 @@ typedef struct bcforge_texture_source {
     const void* data;
     size_t size;
     const char* path;
+    bcforge_texture_read_fn read;
+    void* context;
 } bcforge_texture_source;
 
 typedef enum bcforge_texture_flags {

@@ -119,19 +119,24 @@ uint64_t memory_need(const Batch& batch, const std::string& input)
                                                  : UINT64_MAX / 2;
 }
 
-// One file's output opened, the file read and compressed by the pipeline library, then written
-// whole, once its memory fits; or its error reported.
+// One file opened, its output opened, the file read and compressed by the pipeline library as it
+// is read, then written whole, once its memory fits; or its error reported.
 FileResult compress_file(const Batch& batch, const std::string& input, const std::string& output)
 {
     const auto start = Clock::now();
     try {
         const MemoryAdmission admitted(batch.memory, memory_need(batch, input));
         std::string error;
+        InputFile in;
+        if (!in.open(input, error)) return failed(input, error);
         OutputFile out;
         if (!out.open(output, batch.inputs, error)) return failed(output, "cannot write: " + error);  // before the work
+        // The input is decoded as the library pulls it from this open file.
         bcforge_texture_source source{};
-        source.kind = BCFORGE_TEXTURE_PATH;
-        source.path = input.c_str();
+        source.kind = BCFORGE_TEXTURE_STREAM;
+        source.read = [](void* file, uint8_t* bytes, size_t count) { return static_cast<InputFile*>(file)->read(bytes, count); };
+        source.context = &in;
+        source.size = in.size() == UINT64_MAX ? SIZE_MAX : size_t(in.size());
         bcforge_texture_options options = batch.library;
         const TeamSize team = file_team();
         options.threads = team.threads;
@@ -139,7 +144,7 @@ FileResult compress_file(const Batch& batch, const std::string& input, const std
         bcforge_texture_error failure;
         bcforge_texture_file* compressed = nullptr;
         if (bcforge_texture_compress(&source, 1, &options, &compressed, &failure) != BCFORGE_TEXTURE_OK)
-            return failed(input, failure.message);
+            return failed(input, in.read_error().empty() ? std::string(failure.message) : "cannot read: " + in.read_error());
         const std::unique_ptr<bcforge_texture_file, void (*)(bcforge_texture_file*)> tex(compressed, bcforge_texture_free);
         if (!out.commit(tex->data, tex->size, error)) return failed(output, "cannot write: " + error);
         FileResult result;

@@ -35,7 +35,7 @@ class _Image(ctypes.Structure):
 
 class _Source(ctypes.Structure):
     _fields_ = [("kind", ctypes.c_int), ("image", _Image), ("data", ctypes.c_void_p), ("size", ctypes.c_size_t),
-                ("path", ctypes.c_char_p)]
+                ("path", ctypes.c_char_p), ("read", ctypes.c_void_p), ("context", ctypes.c_void_p)]
 
 
 class _Options(ctypes.Structure):

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -74,6 +76,28 @@ bcforge_texture_source encoded(const std::vector<uint8_t>& bytes)
     s.kind = BCFORGE_TEXTURE_ENCODED;
     s.data = bytes.data();
     s.size = bytes.size();
+    return s;
+}
+
+// Bytes pulled as the decoder asks for them, of no size known up front (as from a pipe).
+struct Trickle {
+    const std::vector<uint8_t>* bytes;
+    size_t position = 0;
+};
+
+bcforge_texture_source stream(Trickle& t)
+{
+    bcforge_texture_source s{};
+    s.kind = BCFORGE_TEXTURE_STREAM;
+    s.read = [](void* context, uint8_t* out, size_t count) {
+        auto* t = static_cast<Trickle*>(context);
+        const size_t n = std::min(count, t->bytes->size() - t->position);
+        std::copy_n(t->bytes->data() + t->position, n, out);
+        t->position += n;
+        return n;
+    };
+    s.context = &t;
+    s.size = SIZE_MAX;
     return s;
 }
 
@@ -167,9 +191,10 @@ TEST(TextureApi, EverySourceGivesTheImageLayersBytes)
             SCOPED_TRACE(std::string(c.name) + (alpha ? " rgba" : " rgb"));
             const std::vector<uint8_t> want = reference(img, c);
             const bcforge_texture_options o = options_of(c);
+            Trickle trickle{&png};
             for (const bcforge_texture_source& s :
                  {pixels(texels.data(), img.width, img.height, layout), pixels(strided.data(), img.width, img.height, layout, stride),
-                  encoded(png), path(file)}) {
+                  encoded(png), path(file), stream(trickle)}) {
                 const Made made = compress(s, o);
                 ASSERT_EQ(made.status, BCFORGE_TEXTURE_OK) << made.message;
                 EXPECT_EQ(made.bytes, want) << "source kind " << s.kind;

@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <new>
@@ -200,7 +201,22 @@ bool image_from_source(const bcforge_texture_source& s, Image& out, Failure& fai
         failure = {io_failure ? int(BCFORGE_TEXTURE_IO_ERROR) : input_code(error), error};
         return false;
     }
-    default: failure = {BCFORGE_TEXTURE_INVALID_ARGUMENT, "source kind is not pixels, encoded or path"}; return false;
+    case BCFORGE_TEXTURE_STREAM: {
+        if (!s.read) {
+            failure = {BCFORGE_TEXTURE_INVALID_ARGUMENT, "source read is null"};
+            return false;
+        }
+        ByteSource stream;
+        stream.read = s.read;
+        stream.context = s.context;
+        stream.size = s.size == SIZE_MAX ? UINT64_MAX : uint64_t(s.size);
+        if (decode_image_stream(stream, out, error)) return true;
+        failure = {input_code(error), error};
+        return false;
+    }
+    default:
+        failure = {BCFORGE_TEXTURE_INVALID_ARGUMENT, "source kind is not pixels, encoded, path or stream"};
+        return false;
     }
 }
 
