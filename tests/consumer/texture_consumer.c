@@ -58,14 +58,15 @@ int main(void)
             return 1;
         }
     }
-    bcforge_texture_close(reader);
+    const unsigned levels = info->level_count;
+    bcforge_texture_close(reader);  /* info goes with it */
     static const uint8_t not_a_texture[16] = "not a texture";
     if (bcforge_texture_open(not_a_texture, sizeof not_a_texture, &reader, &error) != BCFORGE_TEXTURE_BAD_INPUT ||
         reader != NULL || error.message[0] == '\0') {
         printf("FAIL: other bytes are not refused with a message\n");
         return 1;
     }
-    printf("bcforge_texture works: a %d x %d KTX2 of %u levels, read back (\"%s\" refused)\n", W, H,
-           info->level_count, error.message);
+    printf("bcforge_texture works: a %d x %d KTX2 of %u levels, read back (\"%s\" refused)\n", W, H, levels,
+           error.message);
     return 0;
 }
