@@ -161,6 +161,24 @@ bool teams_start(const std::vector<int>& teams)
 #endif
 }
 
+// Whether a limit could stop `wanted` threads from starting, so that the plan is worth trying
+// first: a limit on address space (each thread reserves a stack, each job an allocation arena),
+// or a limit on processes that the plan comes near (it counts every process and thread of the
+// user, which this process cannot see, so a plan above an eighth of it is tried). An ordinary
+// machine has neither, and a plan of at most one thread per core is never tried.
+bool limits_may_stop(int wanted)
+{
+#if defined(_WIN32)
+    // No limits but memory: only a plan of more threads than a default one (two per core).
+    return wanted > 2 * available_cores();
+#else
+    rlimit space{}, processes{};
+    if (getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY) return true;
+    return getrlimit(RLIMIT_NPROC, &processes) == 0 && processes.rlim_cur != RLIM_INFINITY &&
+           uint64_t(wanted) > uint64_t(processes.rlim_cur) / 8;
+#endif
+}
+
 // The teams of a plan at its fullest: with a fixed team every job has one; with shared cores
 // the last job in flight takes them all while the others still hold their own thread.
 std::vector<int> plan_teams(int job_count, int threads, int cores)
@@ -194,7 +212,7 @@ int plan_jobs(int jobs, int threads, size_t files)
     if (threads > 0) job_count = std::max(1, std::min(job_count, kMaxThreads / threads));
     else cores = std::max(1, std::min(cores, kMaxThreads - job_count + 1));
     const int wanted = threads > 0 ? job_count * threads : job_count + cores - 1;
-    if (wanted > 1 && !teams_start(plan_teams(job_count, threads, cores))) {
+    if (wanted > 1 && limits_may_stop(wanted) && !teams_start(plan_teams(job_count, threads, cores))) {
         // Halve until the plan starts, then keep half of that again for what the run allocates
         // besides its threads (images, mipmaps, output).
         // Fits the plan into `can` threads in all.

@@ -32,9 +32,10 @@ TeamSize largest_team();
 // The plan of a run over `files` files: `jobs` files at once (0: one per available core, on
 // Windows one; never more than the files) with `threads` per library call (0: the cores,
 // OMP_NUM_THREADS if set, shared out; see set_thread_policy), 4096 threads at most in all, cut
-// down with one "bcforge:" line on stderr when the system cannot start that many threads (a
-// process or address-space limit; tried first in a child process). Sets the thread policy and
-// returns the jobs.
+// down with one "bcforge:" line on stderr when the system cannot start that many threads. The
+// plan is computed once; it is tried first (in a child process) only where a limit could stop
+// it: a finite address-space limit, or a process limit the plan comes near (see
+// limits_may_stop). Sets the thread policy and returns the jobs.
 int plan_jobs(int jobs, int threads, size_t files);
 
 // Runs task(i) for every i in [0, count) on up to `jobs` threads (the caller's included), each
