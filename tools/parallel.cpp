@@ -8,6 +8,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <mutex>
@@ -353,6 +354,46 @@ std::string thread_count_warning()
     if (!g_refused_thread_count) return "";
     return std::string("bcforge: OMP_NUM_THREADS='") + g_refused_thread_count +
            "' is not a thread count (a whole number from 1); using one thread per core";
+}
+
+namespace {
+
+char kPassiveWaiting[] = "OMP_WAIT_POLICY=passive";
+char** g_lent_slot = nullptr;  // the environment entry that holds kPassiveWaiting for now
+char* g_lent_entry = nullptr;  // the entry it held
+
+bool starts_with(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
+
+} // namespace
+
+void prefer_passive_waiting(char** envp)
+{
+#if defined(_WIN32)
+    // Here the C library has started: the setting is simply added.
+    (void)envp;
+    if (!std::getenv("OMP_WAIT_POLICY") && !std::getenv("GOMP_SPINCOUNT")) _putenv(kPassiveWaiting);
+    return;
+#endif
+    if (!envp) return;
+    char** lend = nullptr;
+    for (char** entry = envp; *entry; ++entry) {
+        if (starts_with(*entry, "OMP_WAIT_POLICY=") || starts_with(*entry, "GOMP_SPINCOUNT=")) return;  // the user's
+        // Not an entry that a runtime or library reads as it loads.
+        static const char* const kRead[] = {"OMP_", "GOMP_", "KMP_", "LD_", "GLIBC_", "MALLOC_", "LIBGOMP_"};
+        bool read = false;
+        for (const char* prefix : kRead) read |= starts_with(*entry, prefix);
+        if (!read) lend = entry;
+    }
+    if (!lend) return;  // an environment of runtime settings alone: the runtime's default
+    g_lent_slot = lend;
+    g_lent_entry = *lend;
+    *lend = kPassiveWaiting;
+}
+
+void return_lent_environment_entry()
+{
+    if (g_lent_slot && *g_lent_slot == kPassiveWaiting) *g_lent_slot = g_lent_entry;
+    g_lent_slot = nullptr;
 }
 
 int run_parallel(size_t count, int jobs, const std::function<void(size_t)>& task)

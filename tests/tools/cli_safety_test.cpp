@@ -532,6 +532,26 @@ TEST_F(Cli, AFileThatRunsOutOfMemoryFailsAloneAndTheBatchGoesOn)
     EXPECT_EQ(doc["summary"]["compressed"], 3);
 }
 
+TEST_F(Cli, WaitingThreadsSleepUnlessTheUserChoseOtherwise)
+{
+    save_png(random_image(8, 8, false, 1), path("a.png"));
+    // The runtime's own report of the settings it took (OMP_DISPLAY_ENV=verbose, on stderr).
+    const struct {
+        std::string env, reported;
+    } cases[] = {
+        {"", "GOMP_SPINCOUNT = '0'"},
+        {"OMP_WAIT_POLICY=active", "OMP_WAIT_POLICY = 'ACTIVE'"},
+        {"GOMP_SPINCOUNT=1234", "GOMP_SPINCOUNT = '1234'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.env);
+        const ToolRun r = run("compress " + q("a.png") + " -f bc1 -q -o " + q("a.dds"), "OMP_DISPLAY_ENV=verbose " + c.env);
+        EXPECT_EQ(r.code, 0) << r.err;
+        if (r.err.find("GOMP_SPINCOUNT") == std::string::npos) GTEST_SKIP() << "an OpenMP runtime other than libgomp";
+        EXPECT_NE(r.err.find(c.reported), std::string::npos) << r.err;
+    }
+}
+
 TEST_F(Cli, OmpNumThreadsIsCheckedAndCapped)
 {
     save_png(random_image(8, 8, false, 1), path("a.png"));
