@@ -34,6 +34,16 @@ uint64_t texels_per_thread(BlockFormat format)
     return format == BlockFormat::bc7 ? uint64_t(1) << 18 : uint64_t(1) << 20;
 }
 
+} // namespace
+
+uint32_t call_team(TeamSize size, BlockFormat format, uint64_t texels)
+{
+    const uint64_t by_work = std::max<uint64_t>(1, texels / texels_per_thread(format));
+    return size.fixed ? size.threads : uint32_t(std::min<uint64_t>(size.threads, by_work));
+}
+
+namespace {
+
 // The calling thread's OpenMP team for the library calls and filter regions of one texture; the
 // caller's team is back when the texture is done.
 class TextureTeam {
@@ -51,8 +61,7 @@ public:
     {
         if (size_.threads == 0) return;
         if (caller_ == 0) caller_ = omp_get_max_threads();
-        const uint64_t by_work = std::max<uint64_t>(1, texels / texels_per_thread(format));
-        omp_set_num_threads(int(size_.fixed ? size_.threads : std::min<uint64_t>(size_.threads, by_work)));
+        omp_set_num_threads(int(call_team(size_, format, texels)));
     }
 
 private:
@@ -65,7 +74,8 @@ double seconds_since(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// One library call; returns the seconds spent in it.
+} // namespace
+
 double encode_blocks(BlockFormat format, const uint8_t* texels, uint32_t width, uint32_t height, int32_t solid_threshold,
                      uint8_t* dst)
 {
@@ -78,6 +88,8 @@ double encode_blocks(BlockFormat format, const uint8_t* texels, uint32_t width, 
     }
     return seconds_since(start);
 }
+
+namespace {
 
 // Block rows [first, first + count) of a level as the encoder takes them: padded to whole
 // blocks by repeating the last column and row, `channels` bytes a texel, and a normal map's
