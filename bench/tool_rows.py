@@ -24,6 +24,7 @@ with --vs OTHER_BCFORGE for a second build's peer rows in the same rounds (a bef
 import argparse
 import contextlib
 import json
+import math
 import os
 import re
 import shutil
@@ -479,10 +480,40 @@ def peer_rows(args, images, batch, measure, work):
             rows.append(row)
     mix = ", ".join(f"{sum(i.kind == k for i in batch)} {k} as {FORMAT_NAMES[k]}" for k in BCFORGE_FLAGS
                     if any(i.kind == k for i in batch))
-    return {"cores": cores, "one_core_cpu": one_cpu, "load_average_before": loads[0],
+    quality = batch_quality(args.bcforge, batch, {"bcforge": "bc-all-l0", "nvcompress -fast": "nv-all-l0"}, work)
+    return {"quality": quality, "cores": cores, "one_core_cpu": one_cpu, "load_average_before": loads[0],
             "load_average_highest": max(loads[1:]),
             "rounds": args.runs, "batch": mix, "nvcompress": nvcompress, "vs": args.vs, "notes": notes,
             "rows": rows}
+
+
+def batch_quality(bcforge, batch, folders, work):
+    """PSNR of each tool's level-0 outputs of the batch against their images, per kind of image: the
+    squared errors of all its files pooled (bcforge compare measures the channels the format
+    stores). None where the output cannot be read (nvcompress's BC3)."""
+    rows = []
+    for kind in BCFORGE_FLAGS:
+        files = [i for i in batch if i.kind == kind]
+        if not files:
+            continue
+        row = {"kind": kind, "format": FORMAT_NAMES[kind], "files": len(files)}
+        for tool, folder in folders.items():
+            squared, count = 0.0, 0
+            for image in files:
+                dds = os.path.join(work, folder, os.path.splitext(image.name)[0] + ".dds")
+                done = subprocess.run([bcforge, "compare", image.path, dds, "--json"], capture_output=True, text=True)
+                doc = json.loads(done.stdout) if done.stdout.strip() else {}
+                if done.returncode != 0 or "overall" not in doc:
+                    squared = None
+                    break
+                psnr = doc["overall"]["psnr"]
+                mse = 0.0 if psnr is None or psnr == "inf" or psnr > 1000 else 255.0 ** 2 / 10 ** (psnr / 10)
+                squared += mse * image.texels
+                count += image.texels
+            row[tool] = None if squared is None else (float("inf") if squared == 0 else
+                                                      10 * math.log10(255.0 ** 2 * count / squared))
+        rows.append(row)
+    return rows
 
 
 def peer_table(peers):
@@ -517,6 +548,16 @@ def peer_table(peers):
                      f"{r['wall_seconds']:.3f} | {r['cpu_seconds']:.3f} | {peak} | {ratio(r, 'wall_vs_nvcompress')} | "
                      f"{ratio(r, 'cpu_vs_nvcompress')} | {ratio(r, 'wall_vs_libpng_decode')} |"
                      + (f" {ratio(r, 'wall_vs_vs_build')} |" if vs else ""))
+    if peers.get("quality"):
+        tools = [t for t in ("bcforge", "nvcompress -fast") if any(t in q for q in peers["quality"])]
+        lines += ["", "Quality of the level-0 batch (all cores; the same files as above): PSNR in dB of each "
+                  "tool's textures against their images, over the channels the format stores, the errors of a "
+                  "kind's files pooled; \"-\" where bcforge compare cannot read the texture (BC3).", "",
+                  "| images | format | files | " + " | ".join(f"{t} PSNR dB" for t in tools) + " |",
+                  "|---|---|---:|" + "---:|" * len(tools)]
+        for q in peers["quality"]:
+            cells = ["-" if q.get(t) is None else f"{q[t]:.2f}" for t in tools]
+            lines.append(f"| {q['kind']} | {q['format']} | {q['files']} | " + " | ".join(cells) + " |")
     png = next((r for r in peers["rows"] if "decode_seconds" in r), None)
     if png:
         lines += ["", f"libpng's decode inside its process (open to last row, 8-bit RGBA): "
