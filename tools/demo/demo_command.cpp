@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr double kMinTimedSeconds = 0.2;  // repeat each library call until this much time has passed
+constexpr double kMinTimedSeconds = 0.1;  // repeat each library call until this much time has passed
 constexpr int kMinRuns = 3;
 constexpr uint32_t kCropSize = 48;        // texels on a side of each magnified crop
 
