@@ -371,13 +371,15 @@ void prefer_passive_waiting(char** envp)
 #if defined(_WIN32)
     // Here the C library has started: the setting is simply added.
     (void)envp;
-    if (!std::getenv("OMP_WAIT_POLICY") && !std::getenv("GOMP_SPINCOUNT")) _putenv(kPassiveWaiting);
+    if (!std::getenv("OMP_WAIT_POLICY") && !std::getenv("GOMP_SPINCOUNT") && !std::getenv("KMP_BLOCKTIME"))
+        _putenv(kPassiveWaiting);
     return;
 #endif
     if (!envp) return;
     char** lend = nullptr;
     for (char** entry = envp; *entry; ++entry) {
-        if (starts_with(*entry, "OMP_WAIT_POLICY=") || starts_with(*entry, "GOMP_SPINCOUNT=")) return;  // the user's
+        for (const char* own : {"OMP_WAIT_POLICY=", "GOMP_SPINCOUNT=", "KMP_BLOCKTIME="})
+            if (starts_with(*entry, own)) return;  // the user's own choice
         // Not an entry that a runtime or library reads as it loads.
         static const char* const kRead[] = {"OMP_", "GOMP_", "KMP_", "LD_", "GLIBC_", "MALLOC_", "LIBGOMP_"};
         bool read = false;

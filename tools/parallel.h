@@ -86,7 +86,7 @@ std::string thread_count_warning();
 
 // Threads that wait between parallel regions sleep at once rather than spin for milliseconds
 // on cores other jobs and processes need: OMP_WAIT_POLICY=passive for the OpenMP runtime as it
-// loads, unless OMP_WAIT_POLICY or GOMP_SPINCOUNT is set. Before the C library starts, envp
+// loads, unless OMP_WAIT_POLICY, GOMP_SPINCOUNT or KMP_BLOCKTIME is set. Before the C library starts, envp
 // has no room for another entry: one entry (none the runtimes read) lends its slot until
 // return_lent_environment_entry(), called once the runtime has read its settings (in main).
 // No allocation.

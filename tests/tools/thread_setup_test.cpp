@@ -30,6 +30,7 @@ TEST(ThreadSetup, PassiveWaitingBorrowsOneSlotAndGivesItBack)
         {{"OMP_PROC_BIND=true", "LD_LIBRARY_PATH=/x", "TERM=xterm"}, true},
         {{"HOME=/root", "OMP_WAIT_POLICY=active"}, false},  // the user's choice stays
         {{"GOMP_SPINCOUNT=1000", "HOME=/root"}, false},
+        {{"HOME=/root", "KMP_BLOCKTIME=200"}, false},
         {{"OMP_NUM_THREADS=2", "GLIBC_TUNABLES=x", "MALLOC_ARENA_MAX=2"}, false},  // no entry to lend
         {{}, false},
     };
