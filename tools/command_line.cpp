@@ -36,6 +36,10 @@ const std::string kInputs =
 const std::string kFormats =
     "Formats (every one stores 4x4 texel blocks):\n"
     "  bc1   RGB, 8 bytes per block (4 bits per texel). Alpha is dropped: the texture is opaque.\n"
+    "  bc3   RGBA, 16 bytes per block: BC1's colour block after a BC4 block of alpha, for targets without "
+    "BC7 (WebGL's s3tc extension, older hardware). Alpha is stored exactly where it is 0 or 255 in a block.\n"
+    "  bc4   one channel, 8 bytes per block, for masks, roughness, height (--channel, default red; "
+    "a grey image's grey).\n"
     "  bc5   red and green, 16 bytes per block, for normal maps (the shader rebuilds blue). Blue and "
     "alpha are dropped.\n"
     "  bc7   RGBA, 16 bytes per block (8 bits per texel). Alpha is kept when the image has it; an "
@@ -153,20 +157,27 @@ const CLI::Validator kNonEmpty(
 void define_compress(CLI::App& app, HelpFormatter& help, CommandLine& cl)
 {
     CompressOptions& o = cl.compress;
-    CLI::App* c = app.add_subcommand("compress", "compress PNG, JPEG or TGA images to BC1, BC5 or BC7 DDS or KTX2 textures");
+    CLI::App* c = app.add_subcommand("compress", "compress PNG, JPEG or TGA images to BC1, BC3, BC4, BC5 or BC7 DDS or KTX2 textures");
     c->add_option("image", o.inputs,
                   "PNG, JPEG or TGA files to compress, each at most 268435456 texels (2^28, e.g. 16384 x 16384). "
                   "Required: one or more. One that cannot be read is reported and the others are still written.")
         ->required()
         ->type_name("IMAGE");
     c->add_option("-f,--format", o.format,
-                  "Block format: bc1 (RGB), bc5 (red and green) or bc7 (RGBA); see Formats above. "
-                  "Required. Upper case is accepted.")
+                  "Block format: bc1 (RGB), bc3 (RGBA), bc4 (one channel), bc5 (red and green) or bc7 (RGBA); see "
+                  "Formats above. Required. Upper case is accepted.")
         ->required()
         ->type_name("FORMAT")
         ->transform(named<BlockFormat>("a format", {{format_name(BlockFormat::bc1), BlockFormat::bc1},
+                                                    {format_name(BlockFormat::bc3), BlockFormat::bc3},
+                                                    {format_name(BlockFormat::bc4), BlockFormat::bc4},
                                                     {format_name(BlockFormat::bc5), BlockFormat::bc5},
                                                     {format_name(BlockFormat::bc7), BlockFormat::bc7}}));
+    c->add_option("--channel", o.channel,
+                  "BC4 only: the channel it stores, r, g, b or a (after --swizzle). A grey image has its grey in "
+                  "r, g and b alike (PNG, JPEG and TGA grey as decoded, no weighting). Default: r.")
+        ->type_name("CHANNEL")
+        ->transform(named<int>("a channel", {{"r", 0}, {"g", 1}, {"b", 2}, {"a", 3}}));
     c->add_option("-o,--output", o.output,
                   "Output file, for a single input. Its extension chooses the container: " + texture_container_list() +
                       ". -o - writes the texture to standard output (in --container's type). Default: the input's "
@@ -214,19 +225,19 @@ void define_compress(CLI::App& app, HelpFormatter& help, CommandLine& cl)
                 "The image is a normal map (x, y, z in red, green, blue; z rebuilt from red and green when every "
                 "blue is 0): mipmaps average unit normals and renormalise them. BC5 only. Default: off.");
     c->add_option("--alpha-coverage", o.alpha_coverage,
-                  "For alpha-tested cut-outs (BC7 with alpha, with mipmaps): scale each level's alpha so that the "
+                  "For alpha-tested cut-outs (BC7 or BC3 with alpha, with mipmaps): scale each level's alpha so that the "
                   "fraction of texels with alpha >= T stays that of the full-size image. Default: off. Range: "
                   "above 0 up to 1 (alpha 255).")
         ->type_name("T")
         ->transform(real_number(0.0, 1.0));
     c->add_flag_callback(
         "--srgb", [&o] { o.colour_space = ColourSpace::srgb; },
-        "The texels are sRGB-encoded colour: tag the texture sRGB (BC1, BC7; BC5 refuses it) and filter "
+        "The texels are sRGB-encoded colour: tag the texture sRGB (BC1, BC3, BC7; BC4 and BC5 refuse it) and filter "
         "mipmaps in linear light. Use it for colour maps (albedo, diffuse, UI, emissive). Default: --linear.");
     c->add_flag_callback(
         "--linear", [&o] { o.colour_space = ColourSpace::linear; },
         "The texels are data, stored and filtered as they are. Use it for normal maps, masks, roughness, "
-        "metalness, height and every BC5 texture. The default.");
+        "metalness, height and every BC4 and BC5 texture. The default.");
     c->add_option("--threads", cl.threads, kCompressThreads)->type_name("N")->transform(kThreadCount);
     c->add_option("-j,--jobs", o.jobs,
                   "Files compressed at once, each read, encoded and written whole. Default: " + kDefaultJobs +
@@ -244,7 +255,8 @@ void define_compress(CLI::App& app, HelpFormatter& help, CommandLine& cl)
 
     help.describe(c, {
         "bcforge compress IMAGE... -f FORMAT [-o FILE.dds | --out-dir FOLDER] [options]",
-        "Reads PNG, JPEG or TGA images and writes one GPU texture per image: a DDS or KTX2 file of BC1, BC5 or BC7 blocks, "
+        "Reads PNG, JPEG or TGA images and writes one GPU texture per image: a DDS or KTX2 file of BC1, BC3, BC4, BC5 or "
+        "BC7 blocks, "
         "level 0 the image's true size (edge blocks are padded by repeating the last row and column).\n\n" +
             kInputs + "\n\n" + kFormats +
             "\n\nOutput: NAME.png (or .jpg, .tga, any name) becomes NAME.dds beside the input, or in --out-dir (NAME.ktx2 with "
@@ -261,7 +273,9 @@ void define_compress(CLI::App& app, HelpFormatter& help, CommandLine& cl)
          {"bcforge compress photo.jpg decal.tga -f bc7 --srgb --out-dir out",
           "A JPEG and a TGA: out/photo.dds opaque, out/decal.dds with the TGA's alpha."},
          {"bcforge compress albedo.png -f bc7 --srgb --mipmaps --zstd 9 -o albedo.ktx2",
-          "A colour map for Vulkan, WebGPU or glTF: sRGB, mipmapped in linear light, supercompressed."}}});
+          "A colour map for Vulkan, WebGPU or glTF: sRGB, mipmapped in linear light, supercompressed."},
+         {"bcforge compress roughness.png -f bc4 --mipmaps", "A single-channel mask from red."},
+         {"bcforge compress decal.png -f bc3 --srgb -o decal.dds", "RGBA for targets without BC7."}}});
 }
 
 void define_decompress(CLI::App& app, HelpFormatter& help, CommandLine& cl)
@@ -288,12 +302,13 @@ void define_decompress(CLI::App& app, HelpFormatter& help, CommandLine& cl)
         "bcforge decompress TEXTURE.dds -o FILE.png [options]",
         "Decodes one mip level of a DDS or KTX2 texture to an 8-bit PNG of the level's true size, and "
         "prints the container, format, size and colour space (sRGB or linear).\n\n"
-        "Inputs: DDS files of BC1, BC4, BC5 or BC7 blocks, with a DX10 header (UNORM, sRGB or typeless) "
-        "or a FourCC (DXT1, ATI1, BC4U, ATI2, BC5U); 2D textures only, with any number of mip levels, "
-        "not cube maps, volumes or arrays. KTX2 files of the same formats (vkFormat 131 to 134, 139, "
+        "Inputs: DDS files of BC1, BC3, BC4, BC5 or BC7 blocks, with a DX10 header (UNORM, sRGB or typeless) "
+        "or a FourCC (DXT1, DXT5, ATI1, BC4U, ATI2, BC5U); 2D textures only, with any number of mip levels, "
+        "not cube maps, volumes or arrays. KTX2 files of the same formats (vkFormat 131 to 134, 137 to 139, "
         "141, 145, 146), stored as they are or Zstandard-supercompressed.\n\n"
         "Output channels:\n"
         "  bc1   RGB, or RGBA when a block has transparent texels.\n"
+        "  bc3   RGB, or RGBA when a texel is not opaque.\n"
         "  bc4   grey.\n"
         "  bc5   RGB: red and green as stored, blue 0 (or rebuilt with --reconstruct-z).\n"
         "  bc7   RGBA, or RGB when the file marks the texture opaque.",
@@ -327,7 +342,7 @@ void define_compare(CLI::App& app, HelpFormatter& help, CommandLine& cl)
         "absolute error (0 to 255).\n\n" +
             kInputs +
             "\n\nOnly the channels the format stores are measured: RGB for BC1 and opaque BC7, red and green "
-            "for BC5, red for BC4, RGBA for BC7 with alpha.",
+            "for BC5, red for BC4, RGBA for BC3 and for BC7 with alpha (RGB where the file marks it opaque).",
         {{"bcforge compare albedo.png albedo.dds", "The table of PSNR and largest errors."},
          {"bcforge compare albedo.png albedo.dds --diff albedo_error.png", "The table and where the errors are."}}});
 }
@@ -384,7 +399,7 @@ void define_command_line(CLI::App& app, CommandLine& cl)
 {
     auto help = std::make_shared<HelpFormatter>();
     app.formatter(help);
-    app.description("compress PNG, JPEG and TGA images to BC1, BC5 and BC7 GPU textures (DDS or KTX2), decode them, "
+    app.description("compress PNG, JPEG and TGA images to BC1, BC3, BC4, BC5 and BC7 GPU textures (DDS or KTX2), decode them, "
                     "measure them");
     app.set_help_flag("-h,--help", "Show this help and exit.");
     app.set_version_flag("--version", "bcforge " BCFORGE_VERSION_STRING, "Print the version and exit.");

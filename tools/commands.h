@@ -27,6 +27,7 @@ struct CompressOptions {
     MipFilter mip_filter = MipFilter::kaiser;
     bool normal_map = false;
     float alpha_coverage = -1.0f;  // --alpha-coverage; negative: off
+    int channel = 0;               // --channel: BC4's, 0 (r) to 3 (a)
     TextureContainer container = TextureContainer::dds;  // -o's extension, else --container
     int zstd_level = 0;            // --zstd: KTX2 levels supercompressed; 0: stored as they are
     bool quiet = false;

@@ -58,6 +58,7 @@ TextureSettings texture_settings(const CompressOptions& o)
     settings.mip_filter = o.mip_filter;
     settings.normal_map = o.normal_map;
     settings.alpha_coverage = o.alpha_coverage;
+    settings.channel = o.channel;
     return settings;
 }
 

@@ -72,10 +72,15 @@ bool check_compress(CommandLine& cl)
                       "-o takes one input, " + std::to_string(o.inputs.size()) + " given (use --out-dir for several)");
     if (o.colour_space == ColourSpace::srgb && o.format == BlockFormat::bc5)
         return refuse("--srgb", "BC5 has no sRGB form (its two channels are data, not colour): drop --srgb");
+    if (o.colour_space == ColourSpace::srgb && o.format == BlockFormat::bc4)
+        return refuse("--srgb", "BC4 has no sRGB form (its one channel is data, not colour): drop --srgb");
+    if (given(cl, "--channel") && o.format != BlockFormat::bc4)
+        return refuse("--channel", "chooses BC4's one channel: use -f bc4 (--swizzle rearranges the others)");
     if (o.normal_map && o.format != BlockFormat::bc5)
         return refuse("--normal", "normal maps are stored as BC5: use -f bc5");
-    if (o.alpha_coverage >= 0.0f && (o.format != BlockFormat::bc7 || o.mip_levels == 1 || o.alpha_coverage == 0.0f))
-        return refuse("--alpha-coverage", "needs -f bc7, mipmaps (--mipmaps or --mip-levels) and a threshold above 0");
+    if (o.alpha_coverage >= 0.0f && (!format_has_alpha(o.format) || o.mip_levels == 1 || o.alpha_coverage == 0.0f))
+        return refuse("--alpha-coverage",
+                      "needs -f bc7 or bc3, mipmaps (--mipmaps or --mip-levels) and a threshold above 0");
     if (o.zstd_level > 0 && o.container != TextureContainer::ktx2)
         return refuse("--zstd", "Zstandard supercompression is for KTX2 outputs: use -o NAME.ktx2 or --container ktx2");
     return true;

@@ -405,7 +405,7 @@ TEST(Dds, CorruptHeadersAreErrors)
         {"too many levels", 28, 40, "mip levels"},
         {"huge level 0", 16, 1u << 19, "truncated"},
         {"cube map", 112, 0x200, "cube"},
-        {"fourcc", 84, 0x35545844u /* DXT5 */, "FourCC"},
+        {"fourcc", 84, 0x33545844u /* DXT3 */, "FourCC"},
         {"uncompressed", 80, 0x40, "uncompressed"},
         {"dxgi format", 128, 28 /* R8G8B8A8 */, "DXGI format 28"},
         {"dimension", 132, 4, "2D"},

@@ -2,7 +2,7 @@
 //
 // Usage: node ktx_parse_check.mjs BCFORGE_COMMAND... WORK_DIR NPM_DIR, the command being the
 // binary, after its emulator for a cross build (wine-run.sh ... bcforge.exe).
-// For a table of textures (every written format and colour space, odd sizes, one level or a
+// For a table of textures (every written format, BC1, BC3, BC4, BC5 and BC7, and colour space, odd sizes, one level or a
 // full chain, with and without Zstandard), the tool writes a KTX2 file and a DDS file of the
 // same texture. ktx-parse reads the KTX2 file; every header field, the Data Format Descriptor
 // and the key/value data must be what the format and colour space call for, and every level's
@@ -66,7 +66,7 @@ function png(width, height, texel, channels = 4) {
 }
 
 // ---- The DDS twin: each level's bytes ------------------------------------------------------
-const blockBytes = { bc1: 8, bc5: 16, bc7: 16 };
+const blockBytes = { bc1: 8, bc3: 16, bc4: 8, bc5: 16, bc7: 16 };
 function ddsLevels(file, format) {
     const height = file.readUInt32LE(12), width = file.readUInt32LE(16);
     const mips = file.readUInt32LE(8) & 0x20000 ? Math.max(1, file.readUInt32LE(28)) : 1;
@@ -82,16 +82,18 @@ function ddsLevels(file, format) {
 }
 
 // ---- What a KTX2 file of each texture must say -----------------------------------------------
-const vkFormats = { bc1: [131, 132], bc5: [141], bc7: [145, 146] };
-const models = { bc1: 128, bc5: 132, bc7: 134 };
+const vkFormats = { bc1: [131, 132], bc3: [137, 138], bc4: [139], bc5: [141], bc7: [145, 146] };
+const models = { bc1: 128, bc3: 130, bc4: 131, bc5: 132, bc7: 134 };
 function sample(bitOffset, bitLength, channelType) {
     return { bitOffset, bitLength, channelType, samplePosition: [0, 0, 0, 0], sampleLower: 0, sampleUpper: 0xffffffff };
 }
-const samples = {
+const samples = (format, srgb) => ({
     bc1: [sample(0, 63, 0)],                     // colour
+    bc3: [sample(0, 63, 15 | (srgb ? 0x10 : 0)), sample(64, 63, 0)],  // alpha (linear in sRGB), then colour
+    bc4: [sample(0, 63, 0)],                     // the one channel
     bc5: [sample(0, 63, 0), sample(64, 63, 1)],  // red, then green
     bc7: [sample(0, 127, 0)],                    // colour
-};
+})[format];
 function expected(c) {
     return {
         vkFormat: vkFormats[c.format][c.srgb ? 1 : 0],
@@ -105,7 +107,7 @@ function expected(c) {
             flags: 0,                               // straight alpha
             texelBlockDimension: [3, 3, 0, 0],      // 4x4x1x1
             bytesPlane: [blockBytes[c.format], 0, 0, 0, 0, 0, 0, 0],
-            samples: samples[c.format],
+            samples: samples(c.format, c.srgb),
         }],
     };
 }
@@ -167,7 +169,8 @@ const images = [
 ];
 const cases = [];
 for (const image of images)
-    for (const [format, spaces] of [['bc1', [false, true]], ['bc5', [false]], ['bc7', [false, true]]])
+    for (const [format, spaces] of [['bc1', [false, true]], ['bc3', [false, true]], ['bc4', [false]], ['bc5', [false]],
+                                    ['bc7', [false, true]]])
         for (const srgb of spaces)
             for (const mips of [false, true])
                 for (const zstd of [0, 3, 19]) {
@@ -178,7 +181,7 @@ for (const image of images)
 let passed = 0, failed = 0;
 for (const image of images)
     writeFileSync(join(work, `${image.name}.png`), png(image.width, image.height, image.texel, image.channels));
-let checkedBroken = false;
+let checkedBroken = false, checkedBc3 = false;
 for (const c of cases) {
     const name = `${c.name}_${c.format}${c.srgb ? '_srgb' : ''}${c.mips ? '_mips' : ''}${c.zstd ? `_zstd${c.zstd}` : ''}`;
     const args = ['compress', join(work, `${c.name}.png`), '-f', c.format, '-q', ...(c.srgb ? ['--srgb'] : []),
@@ -193,6 +196,27 @@ for (const c of cases) {
     } else {
         ++passed;
         console.log(`ok   ${name}`);
+    }
+    // BC3's descriptor: a colour sample where its alpha belongs, the halves in the other order.
+    if (!checkedBc3 && c.format === 'bc3' && c.srgb && !c.zstd) {
+        checkedBc3 = true;
+        const sample0 = file.readUInt32LE(48) + 4 + 24;
+        const breakages = {
+            'BC3 alpha channel': (b) => { b[sample0 + 3] = 0x10; },
+            'BC3 alpha in sRGB': (b) => { b[sample0 + 3] = 15; },
+            'BC3 sample order': (b) => { b.writeUInt16LE(64, sample0); b.writeUInt16LE(0, sample0 + 16); },
+        };
+        for (const [what, breakIt] of Object.entries(breakages)) {
+            const broken = Buffer.from(file);
+            breakIt(broken);
+            if (differences(c, broken, dds).length === 0) {
+                ++failed;
+                console.log(`FAIL the check misses a broken ${what}`);
+            } else {
+                ++passed;
+                console.log(`ok   a broken ${what} is caught`);
+            }
+        }
     }
     // The comparison must see a broken descriptor, a broken level and a misplaced level.
     if (!checkedBroken && c.mips && !c.zstd && c.srgb && c.format === 'bc7' && c.channels === 3) {
@@ -219,7 +243,7 @@ for (const c of cases) {
         }
     }
 }
-if (!checkedBroken) {
+if (!checkedBroken || !checkedBc3) {
     ++failed;
     console.log('FAIL no case exercised the broken copies');
 }

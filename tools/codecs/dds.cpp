@@ -51,6 +51,7 @@ void store32(uint8_t* p, uint32_t v)
 bool from_fourcc(uint32_t code, BlockFormat& format)
 {
     if (code == fourcc("DXT1")) format = BlockFormat::bc1;
+    else if (code == fourcc("DXT5")) format = BlockFormat::bc3;
     else if (code == fourcc("ATI1") || code == fourcc("BC4U")) format = BlockFormat::bc4;
     else if (code == fourcc("ATI2") || code == fourcc("BC5U")) format = BlockFormat::bc5;
     else return false;
@@ -59,9 +60,10 @@ bool from_fourcc(uint32_t code, BlockFormat& format)
 
 bool from_dxgi(uint32_t dxgi, BlockFormat& format, bool& srgb)
 {
-    srgb = dxgi == kDxgiBc1Srgb || dxgi == kDxgiBc7Srgb;
+    srgb = dxgi == kDxgiBc1Srgb || dxgi == kDxgiBc3Srgb || dxgi == kDxgiBc7Srgb;
     switch (dxgi) {
     case kDxgiBc1Typeless: case kDxgiBc1: case kDxgiBc1Srgb: format = BlockFormat::bc1; return true;
+    case kDxgiBc3Typeless: case kDxgiBc3: case kDxgiBc3Srgb: format = BlockFormat::bc3; return true;
     case kDxgiBc4Typeless: case kDxgiBc4: format = BlockFormat::bc4; return true;
     case kDxgiBc5Typeless: case kDxgiBc5: format = BlockFormat::bc5; return true;
     case kDxgiBc7Typeless: case kDxgiBc7: case kDxgiBc7Srgb: format = BlockFormat::bc7; return true;
@@ -83,6 +85,7 @@ uint32_t dxgi_of(BlockFormat format, bool srgb)
 {
     switch (format) {
     case BlockFormat::bc1: return srgb ? kDxgiBc1Srgb : kDxgiBc1;
+    case BlockFormat::bc3: return srgb ? kDxgiBc3Srgb : kDxgiBc3;
     case BlockFormat::bc4: return kDxgiBc4;
     case BlockFormat::bc5: return kDxgiBc5;
     case BlockFormat::bc7: return srgb ? kDxgiBc7Srgb : kDxgiBc7;
@@ -94,7 +97,7 @@ uint32_t dxgi_of(BlockFormat format, bool srgb)
 
 DdsContainer default_container(BlockFormat format)
 {
-    return format == BlockFormat::bc1 ? DdsContainer::legacy : DdsContainer::dx10;
+    return format == BlockFormat::bc5 || format == BlockFormat::bc7 ? DdsContainer::dx10 : DdsContainer::legacy;
 }
 
 size_t dds_payload_bytes(const DdsDescription& desc)
@@ -148,7 +151,7 @@ bool parse_dds(const uint8_t* data, size_t size, bool whole_file, DdsImage& out,
     const uint32_t pf_flags = load32(data + kOffPfFlags);
     const uint32_t code = load32(data + kOffFourCC);
     if (!(pf_flags & kPfFourCC)) {
-        error = "unsupported DDS pixel format (uncompressed; only BC1, BC4, BC5 and BC7 are read)";
+        error = "unsupported DDS pixel format (uncompressed; only BC1, BC3, BC4, BC5 and BC7 are read)";
         return false;
     }
     size_t payload = header_end;
@@ -162,7 +165,7 @@ bool parse_dds(const uint8_t* data, size_t size, bool whole_file, DdsImage& out,
         out.dxgi_format = load32(data + kOffDxgiFormat);
         if (!from_dxgi(out.dxgi_format, out.format, out.srgb)) {
             error = "unsupported DXGI format " + std::to_string(out.dxgi_format) +
-                    " (only BC1, BC4, BC5 and BC7 are read)";
+                    " (only BC1, BC3, BC4, BC5 and BC7 are read)";
             return false;
         }
         if (load32(data + kOffDimension) != kDimensionTexture2D || (load32(data + kOffMisc) & kMiscTextureCube)) {
@@ -179,16 +182,16 @@ bool parse_dds(const uint8_t* data, size_t size, bool whole_file, DdsImage& out,
             return false;
         }
         out.alpha_mode = DdsAlphaMode(alpha_mode);
-        out.has_alpha = out.format == BlockFormat::bc7 ? out.alpha_mode != DdsAlphaMode::opaque
+        out.has_alpha = format_has_alpha(out.format) ? out.alpha_mode != DdsAlphaMode::opaque
                       : out.format == BlockFormat::bc1 ? (pf_flags & kPfAlphaPixels) != 0
                                                        : false;
     } else {
         out.container = DdsContainer::legacy;
         if (!from_fourcc(code, out.format)) {
-            error = "unsupported DDS FourCC '" + fourcc_text(code) + "' (only BC1, BC4, BC5 and BC7 are read)";
+            error = "unsupported DDS FourCC '" + fourcc_text(code) + "' (only BC1, BC3, BC4, BC5 and BC7 are read)";
             return false;
         }
-        out.has_alpha = out.format == BlockFormat::bc1 && (pf_flags & kPfAlphaPixels) != 0;
+        out.has_alpha = out.format == BlockFormat::bc3 || (out.format == BlockFormat::bc1 && (pf_flags & kPfAlphaPixels) != 0);
     }
 
     uint32_t mips = (flags & kFlagMipCount) ? load32(data + kOffMipCount) : 1;
@@ -275,6 +278,7 @@ bool write_dds(const DdsDescription& desc, const uint8_t* blocks, size_t size, s
     store32(h + kOffPfFlags, pf_flags);
     uint32_t code = fourcc("DX10");
     if (!dx10) code = desc.format == BlockFormat::bc1 ? fourcc("DXT1")
+                    : desc.format == BlockFormat::bc3 ? fourcc("DXT5")
                     : desc.format == BlockFormat::bc4 ? fourcc("ATI1") : fourcc("ATI2");
     store32(h + kOffFourCC, code);
     store32(h + kOffCaps, caps);

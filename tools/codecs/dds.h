@@ -15,12 +15,13 @@ namespace bcforge::tools {
 enum class DdsAlphaMode : uint32_t { unknown = 0, straight = 1, premultiplied = 2, opaque = 3, custom = 4 };
 
 enum class DdsContainer {
-    legacy,  // FourCC in the pixel format: 'DXT1', 'ATI1', 'ATI2' (no BC7)
+    legacy,  // FourCC in the pixel format: 'DXT1', 'DXT5', 'ATI1', 'ATI2' (no BC7)
     dx10,    // FourCC 'DX10' and the extended header with a DXGI format
 };
 
 // DXGI formats of the block formats (UNORM unless named otherwise).
 constexpr uint32_t kDxgiBc1Typeless = 70, kDxgiBc1 = 71, kDxgiBc1Srgb = 72;
+constexpr uint32_t kDxgiBc3Typeless = 76, kDxgiBc3 = 77, kDxgiBc3Srgb = 78;
 constexpr uint32_t kDxgiBc4Typeless = 79, kDxgiBc4 = 80;
 constexpr uint32_t kDxgiBc5Typeless = 82, kDxgiBc5 = 83;
 constexpr uint32_t kDxgiBc7Typeless = 97, kDxgiBc7 = 98, kDxgiBc7Srgb = 99;
@@ -38,13 +39,13 @@ struct DdsImage {
     DdsContainer container = DdsContainer::legacy;
     uint32_t dxgi_format = 0;      // DX10 only
     bool srgb = false;
-    bool has_alpha = false;        // BC7 unless marked opaque; BC1 with the alpha-pixels flag
+    bool has_alpha = false;        // BC7 and BC3 unless marked opaque; BC1 with the alpha-pixels flag
     DdsAlphaMode alpha_mode = DdsAlphaMode::unknown;
 };
 
 // Parses a DDS file held in data[0, size). On success out's levels point into data. Never
 // reads past size; headers that claim more data than the file holds, cube maps, volumes,
-// arrays and formats other than BC1, BC4, BC5 and BC7 are errors.
+// arrays and formats other than BC1, BC3, BC4, BC5 and BC7 are errors.
 bool read_dds(const uint8_t* data, size_t size, DdsImage& out, std::string& error);
 
 // Enough of a file's first bytes for every header: magic, main header and DX10 header.
@@ -60,11 +61,12 @@ struct DdsDescription {
     uint32_t width = 0, height = 0;
     uint32_t mip_levels = 1;
     bool has_alpha = false;        // DX10: straight alpha, else opaque; BC1: alpha-pixels flag
-    bool srgb = false;             // BC1 and BC7 only, and only in the DX10 container
+    bool srgb = false;             // BC1, BC3 and BC7 only, and only in the DX10 container
     DdsContainer container = DdsContainer::dx10;
 };
 
-// The container bcforge writes for a format: legacy 'DXT1' for BC1, DX10 otherwise.
+// The container bcforge writes for a format: the legacy FourCC 'DXT1', 'DXT5' or 'ATI1' for BC1,
+// BC3 and BC4 (what every reader knows), DX10 for BC5 and BC7.
 DdsContainer default_container(BlockFormat format);
 
 // Bytes of all blocks of all levels the description asks for.

@@ -29,6 +29,8 @@ constexpr size_t kDfdBlockHeaderBytes = 24;
 constexpr size_t kDfdSampleBytes = 16;
 constexpr uint32_t kDfdChannelBc1aAlpha = 15;
 constexpr uint32_t kDfdChannelBc5Green = 1;
+constexpr uint32_t kDfdChannelBc3Alpha = 15;
+constexpr uint32_t kDfdQualifierLinear = 0x10;  // of a sample's channel: alpha in an sRGB format
 
 // Offsets of the header fields.
 constexpr size_t kOffVkFormat = 12, kOffTypeSize = 16, kOffWidth = 20, kOffHeight = 24, kOffDepth = 28;
@@ -45,13 +47,15 @@ struct VkFormat {
     int samples;      // one per 64 or 128 bits of the block
 };
 
-// Written: BC1 RGB, BC5, BC7, each UNORM or sRGB where the format has sRGB. Also read: BC1
-// RGBA and BC4.
+// Written: BC1 RGB, BC3, BC4, BC5, BC7, each UNORM or sRGB where the format has sRGB. Also read:
+// BC1 RGBA.
 constexpr VkFormat kVkFormats[] = {
     {kVkBc1RgbUnorm, BlockFormat::bc1, false, false, kDfdModelBc1a, 1},
     {kVkBc1RgbSrgb, BlockFormat::bc1, true, false, kDfdModelBc1a, 1},
     {kVkBc1RgbaUnorm, BlockFormat::bc1, false, true, kDfdModelBc1a, 1},
     {kVkBc1RgbaSrgb, BlockFormat::bc1, true, true, kDfdModelBc1a, 1},
+    {kVkBc3Unorm, BlockFormat::bc3, false, false, kDfdModelBc3, 2},
+    {kVkBc3Srgb, BlockFormat::bc3, true, false, kDfdModelBc3, 2},
     {kVkBc4Unorm, BlockFormat::bc4, false, false, kDfdModelBc4, 1},
     {kVkBc5Unorm, BlockFormat::bc5, false, false, kDfdModelBc5, 2},
     {kVkBc7Unorm, BlockFormat::bc7, false, false, kDfdModelBc7, 1},
@@ -94,7 +98,8 @@ void store64(uint8_t* p, uint64_t v)
 }
 
 // The Data Format Descriptor of a block format: its total size, then one basic descriptor
-// block with one sample per 64-bit half of a 128-bit BC5 block, or one for the whole block.
+// block with one sample per 64-bit half of a 128-bit BC5 or BC3 block (BC3: alpha, linear even in
+// the sRGB format, then colour), or one for the whole block.
 std::vector<uint32_t> data_format_descriptor(const VkFormat& f)
 {
     const uint32_t bytes_per_block = uint32_t(block_bytes(f.format));
@@ -111,6 +116,7 @@ std::vector<uint32_t> data_format_descriptor(const VkFormat& f)
     for (int s = 0; s < f.samples; ++s) {
         uint32_t channel = 0;
         if (f.format == BlockFormat::bc5) channel = s == 1 ? kDfdChannelBc5Green : 0;
+        if (f.format == BlockFormat::bc3 && s == 0) channel = kDfdChannelBc3Alpha | (f.srgb ? kDfdQualifierLinear : 0);
         if (f.alpha) channel = kDfdChannelBc1aAlpha;
         w.push_back(uint32_t(s) * sample_bits | (sample_bits - 1) << 16 | channel << 24);
         w.push_back(0);           // sample position
@@ -276,7 +282,7 @@ bool read_ktx2(const uint8_t* data, size_t size, Ktx2Image& out, std::string& er
     const VkFormat* f = find_vk(out.vk_format);
     if (!f)
         return fail(error, "unsupported KTX2 vkFormat " + std::to_string(out.vk_format) +
-                               " (only BC1, BC4, BC5 and BC7 are read)");
+                               " (only BC1, BC3, BC4, BC5 and BC7 are read)");
     out.format = f->format;
     out.srgb = f->srgb;
     out.width = load32(data + kOffWidth);
@@ -361,8 +367,7 @@ bool write_ktx2(const DdsDescription& desc, const uint8_t* blocks, size_t size, 
     if (desc.mip_levels == 0 || desc.mip_levels > full_mip_count(desc.width, desc.height))
         return fail(error, "cannot write " + std::to_string(desc.mip_levels) + " mip levels");
     const VkFormat* f = find_written(desc.format, desc.srgb);
-    if (!f || desc.format == BlockFormat::bc4)
-        return fail(error, desc.srgb ? "BC4 and BC5 have no sRGB form" : "BC4 is not written to KTX2");
+    if (!f) return fail(error, "BC4 and BC5 have no sRGB form");
     if (zstd_level < 0 || zstd_level > ZSTD_maxCLevel())
         return fail(error, "Zstandard level " + std::to_string(zstd_level) + " is outside 1 to " +
                                std::to_string(ZSTD_maxCLevel()));

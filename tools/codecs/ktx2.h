@@ -15,12 +15,13 @@ namespace bcforge::tools {
 
 // Vulkan formats of the block formats.
 constexpr uint32_t kVkBc1RgbUnorm = 131, kVkBc1RgbSrgb = 132, kVkBc1RgbaUnorm = 133, kVkBc1RgbaSrgb = 134;
+constexpr uint32_t kVkBc3Unorm = 137, kVkBc3Srgb = 138;
 constexpr uint32_t kVkBc4Unorm = 139, kVkBc5Unorm = 141, kVkBc7Unorm = 145, kVkBc7Srgb = 146;
 
 constexpr uint32_t kKtx2SupercompressionNone = 0, kKtx2SupercompressionZstd = 2;
 
 // Data Format Descriptor values written and checked.
-constexpr uint32_t kDfdModelBc1a = 128, kDfdModelBc4 = 131, kDfdModelBc5 = 132, kDfdModelBc7 = 134;
+constexpr uint32_t kDfdModelBc1a = 128, kDfdModelBc3 = 130, kDfdModelBc4 = 131, kDfdModelBc5 = 132, kDfdModelBc7 = 134;
 constexpr uint32_t kDfdTransferLinear = 1, kDfdTransferSrgb = 2;
 constexpr uint32_t kDfdPrimariesBt709 = 1;
 
@@ -36,7 +37,7 @@ struct Ktx2Image {
     std::vector<DdsLevel> levels;  // offsets into payload
 };
 
-// Parses a KTX 2.0 file of one 2D BC1, BC4, BC5 or BC7 texture held in data[0, size). Never
+// Parses a KTX 2.0 file of one 2D BC1, BC3, BC4, BC5 or BC7 texture held in data[0, size). Never
 // reads past size; arrays, cube maps, volumes, other formats and supercompression schemes,
 // level data outside the file, over its header, over another level or off its alignment,
 // key/value data outside the file, a Data Format Descriptor that contradicts the format, and

@@ -16,7 +16,7 @@ DdsImage as_dds(const Ktx2Image& ktx2)
     dds.levels = ktx2.levels;
     dds.container = DdsContainer::dx10;
     dds.srgb = ktx2.srgb;
-    dds.has_alpha = !ktx2.opaque && (ktx2.format == BlockFormat::bc7 || ktx2.vk_format == kVkBc1RgbaUnorm ||
+    dds.has_alpha = !ktx2.opaque && (format_has_alpha(ktx2.format) || ktx2.vk_format == kVkBc1RgbaUnorm ||
                                      ktx2.vk_format == kVkBc1RgbaSrgb);
     dds.alpha_mode = dds.has_alpha ? DdsAlphaMode::straight : DdsAlphaMode::opaque;
     return dds;
@@ -54,6 +54,7 @@ bool decode_texture_file(const uint8_t* data, size_t size, uint32_t level, Decod
     bool any_transparent = false;
     for (size_t i = 3; i < out.image.rgba.size() && !any_transparent; i += 4)
         any_transparent = out.image.rgba[i] != 255;
+    // BC3 stores 255 exactly: like BC1, it has alpha where a texel is not opaque.
     out.image.has_alpha = out.file.format == BlockFormat::bc7 ? !opaque : any_transparent;
     return true;
 }

@@ -29,14 +29,16 @@ struct TextureSettings {
     ColourSpace colour_space = ColourSpace::linear;  // sRGB: BC1 and BC7 only
     MipFilter mip_filter = MipFilter::kaiser;
     bool normal_map = false;       // BC5 only: levels of renormalised unit normals
-    float alpha_coverage = -1.0f;  // BC7 only: alpha-test coverage to keep at this threshold
+    float alpha_coverage = -1.0f;  // BC7 and BC3 only: alpha-test coverage to keep at this threshold
+    int channel = 0;               // BC4 only: the channel it stores, 0 (red) to 3 (alpha)
     TeamSize team;                 // of each library call and filter region: the calling thread's, given back after
 };
 
-// BC1 and BC5 get RGB8 texels, BC7 RGBA8; each level is padded to whole blocks and keeps its
-// true size in the description. BC7 with alpha filters colour weighted by alpha. The settings
-// are valid for the format (no BC4 output, no sRGB BC5, normal maps BC5 only: asserted, as the
-// tool checks its options first). Fails only on an image of no texels or over the tool's size
+// BC1 and BC5 get RGB8 texels, BC7 RGBA8; BC4 is settings.channel through encode_bc5, two blocks
+// a call, and BC3 encode_bc1's colour after alpha so made. Each level is padded to whole blocks and
+// keeps its true size in the description. BC7 and BC3 with alpha filter colour weighted by
+// alpha. The settings are valid for the format (no sRGB BC4 or BC5, normal maps BC5 only:
+// asserted, as the tool checks its options first). Fails only on an image of no texels or over the tool's size
 // limit (codecs/image_limits.h), whose sides all fit the library's 32-bit widths and heights.
 bool compress_texture(const Image& img, BlockFormat format, const TextureSettings& settings,
                       CompressedTexture& out, std::string& error);
