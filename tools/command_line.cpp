@@ -159,10 +159,18 @@ void define_compress(CLI::App& app, HelpFormatter& help, CommandLine& cl)
     CompressOptions& o = cl.compress;
     CLI::App* c = app.add_subcommand("compress", "compress PNG, JPEG or TGA images to BC1, BC3, BC4, BC5 or BC7 DDS or KTX2 textures");
     c->add_option("image", o.inputs,
-                  "PNG, JPEG or TGA files to compress, each at most 268435456 texels (2^28, e.g. 16384 x 16384). "
-                  "Required: one or more. One that cannot be read is reported and the others are still written.")
+                  "PNG, JPEG or TGA files to compress, each at most 268435456 texels (2^28, e.g. 16384 x 16384); "
+                  "folders of them (the files whose content is a PNG, JPEG or TGA image, in name order; others "
+                  "are skipped and counted, names starting with a dot left out; -r descends); or @LIST, a text file "
+                  "of one such file or folder per line (relative to the current folder, as if typed; blank lines "
+                  "ignored). Required: one or more. One that cannot be read is reported and the others are still "
+                  "written.")
         ->required()
         ->type_name("IMAGE");
+    c->add_flag("-r,--recursive", o.recursive,
+                "Folder arguments: also compress the images in every folder below (symbolic links to folders "
+                "followed, each folder once), and with --out-dir mirror the folders there, created as needed. "
+                "Default: the folder's own files only.");
     c->add_option("-f,--format", o.format,
                   "Block format: bc1 (RGB), bc3 (RGBA), bc4 (one channel), bc5 (red and green) or bc7 (RGBA); see "
                   "Formats above. Required. Upper case is accepted.")
@@ -254,7 +262,7 @@ void define_compress(CLI::App& app, HelpFormatter& help, CommandLine& cl)
                   "error), and the run's totals");
 
     help.describe(c, {
-        "bcforge compress IMAGE... -f FORMAT [-o FILE.dds | --out-dir FOLDER] [options]",
+        "bcforge compress IMAGE|FOLDER|@LIST... -f FORMAT [-o FILE.dds | --out-dir FOLDER] [options]",
         "Reads PNG, JPEG or TGA images and writes one GPU texture per image: a DDS or KTX2 file of BC1, BC3, BC4, BC5 or "
         "BC7 blocks, "
         "level 0 the image's true size (edge blocks are padded by repeating the last row and column).\n\n" +
@@ -275,6 +283,9 @@ void define_compress(CLI::App& app, HelpFormatter& help, CommandLine& cl)
          {"bcforge compress albedo.png -f bc7 --srgb --mipmaps --zstd 9 -o albedo.ktx2",
           "A colour map for Vulkan, WebGPU or glTF: sRGB, mipmapped in linear light, supercompressed."},
          {"bcforge compress roughness.png -f bc4 --mipmaps", "A single-channel mask from red."},
+         {"bcforge compress textures -r -f bc7 --srgb --out-dir out",
+          "Every image below textures/, written to the same folders below out/."},
+         {"bcforge compress @list.txt -f bc1 --out-dir out", "The files and folders named in list.txt, one a line."},
          {"bcforge compress decal.png -f bc3 --srgb -o decal.dds", "RGBA for targets without BC7."}}});
 }
 

@@ -17,7 +17,8 @@ constexpr int kExitFailure = 1;  // a file could not be read, decoded or written
 constexpr int kExitUsage = 2;    // bad command line
 
 struct CompressOptions {
-    std::vector<std::string> inputs;
+    std::vector<std::string> inputs;  // files, folders and @lists, as given
+    bool recursive = false;           // -r: folders below folder arguments too
     BlockFormat format = BlockFormat::bc7;
     std::string output;      // -o, one input only
     std::string out_dir;     // --out-dir

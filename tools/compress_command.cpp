@@ -3,6 +3,7 @@
 #include "console.h"
 #include "file_io.h"
 #include "image/compress.h"
+#include "input_list.h"
 #include "parallel.h"
 #include "run_report.h"
 
@@ -21,29 +22,80 @@ using Clock = std::chrono::steady_clock;
 
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
-std::string output_path(const CompressOptions& o, const std::string& input)
+// The folder of an input's output under --out-dir: the folder itself, or for a file found below
+// a folder argument (-r) the same folders below it.
+fs::path output_folder(const CompressOptions& o, const InputFileName& input)
 {
-    if (!o.output.empty()) return o.output;
-    fs::path name = fs_path(input).filename();
-    name.replace_extension(container_info(o.container).extension);
-    if (!o.out_dir.empty()) return utf8_string(fs_path(o.out_dir) / name);
-    return utf8_string(fs_path(input).parent_path() / name);
+    return input.subfolder.empty() ? fs_path(o.out_dir) : fs_path(o.out_dir) / fs_path(input.subfolder);
 }
 
-// The checks of the files before any is read: the output folder made, and no two inputs whose
+std::string output_path(const CompressOptions& o, const InputFileName& input)
+{
+    if (!o.output.empty()) return o.output;
+    fs::path name = fs_path(input.path).filename();
+    name.replace_extension(container_info(o.container).extension);
+    if (!o.out_dir.empty()) return utf8_string(output_folder(o, input) / name);
+    return utf8_string(fs_path(input.path).parent_path() / name);
+}
+
+// The checks of the files before any is read: the output folders made, and no two inputs whose
 // outputs are one file (one name twice, a link, a name in another case where case is ignored),
 // which would overwrite each other's output. Returns 0, else the exit code after the message.
-int check_outputs(const CompressOptions& o, const std::vector<std::string>& outputs)
+int check_outputs(const CompressOptions& o, const std::vector<std::string>& inputs,
+                  const std::vector<InputFileName>& files, const std::vector<std::string>& outputs)
 {
     std::string error;
     if (!o.out_dir.empty() && !create_folder(o.out_dir, error)) {
         report_error(o.out_dir, error);
         return kExitFailure;
     }
+    if (!o.out_dir.empty())
+        for (const InputFileName& file : files) {
+            const std::string folder = utf8_string(output_folder(o, file));
+            if (!file.subfolder.empty() && !create_folder(folder, error)) {
+                report_error(folder, error);
+                return kExitFailure;
+            }
+        }
     size_t earlier = 0, later = 0;
     if (!is_standard_output(o.output) && find_shared_output(outputs, earlier, later)) {
-        report_error(o.inputs[later], "another input (" + o.inputs[earlier] + ") already writes " + outputs[later] +
-                                          (outputs[later] != outputs[earlier] ? ", as " + outputs[earlier] : ""));
+        report_error(inputs[later], "another input (" + inputs[earlier] + ") already writes " + outputs[later] +
+                                        (outputs[later] != outputs[earlier] ? ", as " + outputs[earlier] : ""));
+        return kExitUsage;
+    }
+    return 0;
+}
+
+// The files named by the arguments (folders and @lists expanded) into `inputs`; what the folders
+// held besides images said once. Returns 0, else the exit code after the message.
+int gather_inputs(const CompressOptions& o, std::vector<InputFileName>& files, RunReport& report)
+{
+    ExpandedInputs expanded;
+    std::string failed, error;
+    if (!expand_inputs(o.inputs, o.recursive, expanded, failed, error)) {
+        report_error(failed, error);
+        return kExitFailure;
+    }
+    files = std::move(expanded.files);
+    if (!expanded.skipped.empty()) {
+        report.doc()["skipped"] = expanded.skipped;
+        std::string names;
+        for (size_t i = 0; i < expanded.skipped.size() && i < 3; ++i) names += (i ? ", " : "") + expanded.skipped[i];
+        if (expanded.skipped.size() > 3) names += ", ...";
+        if (!o.quiet)
+            print_message(format_text("bcforge: skipped %zu file%s of the folders that %s no PNG, JPEG or TGA image: %s",
+                                      expanded.skipped.size(), expanded.skipped.size() == 1 ? "" : "s",
+                                      expanded.skipped.size() == 1 ? "is" : "are", names.c_str()));
+    }
+    for (const std::string& folder : expanded.revisited)
+        if (!o.quiet) print_message("bcforge: " + folder + ": not entered again, the folder was reached before");
+    if (files.empty()) {
+        report_error(o.inputs.size() == 1 ? o.inputs[0] : "the inputs", "no PNG, JPEG or TGA image in them");
+        return kExitFailure;
+    }
+    if (!o.output.empty() && files.size() > 1) {
+        report_error(o.output, "-o takes one input, " + std::to_string(files.size()) +
+                                   " found (use --out-dir for several)");
         return kExitUsage;
     }
     return 0;
@@ -192,13 +244,13 @@ private:
 
 // The summary: in the document, and unless --quiet as one or two lines. Throughput counts the
 // texels of the full-size images, not of their mipmaps.
-void summarise(const CompressOptions& o, const Totals& t, RunReport& report)
+void summarise(const CompressOptions& o, const Totals& t, size_t inputs, RunReport& report)
 {
     const double elapsed = t.elapsed();
     const size_t compressed = t.done - t.failed;
     const uint64_t decoded_bytes = t.texels * 4;
     report.doc()["summary"] = {
-        {"files", o.inputs.size()}, {"compressed", compressed},           {"failed", t.failed},
+        {"files", inputs}, {"compressed", compressed},           {"failed", t.failed},
         {"texels", t.texels},       {"decoded_bytes", decoded_bytes},     {"output_bytes", t.bytes},
         {"seconds", elapsed},       {"encode_seconds", t.encode_seconds}, {"mip_seconds", t.mip_seconds},
     };
@@ -208,12 +260,12 @@ void summarise(const CompressOptions& o, const Totals& t, RunReport& report)
     if (o.mip_levels != 1) what += " with mipmaps";
     if (compressed == 0) {
         print_message(
-            format_text("no file compressed to %s: %zu of %zu failed", what.c_str(), t.failed, o.inputs.size()));
+            format_text("no file compressed to %s: %zu of %zu failed", what.c_str(), t.failed, inputs));
         return;
     }
     print_message(format_text("%zu of %zu files compressed to %s: %s of decoded images (%s as 8-bit RGBA) -> %s "
                               "written, in %.2f s: %.1f Mtexels/s overall, %.1f Mtexels/s in the encoder%s",
-                              compressed, o.inputs.size(), what.c_str(), texel_count(t.texels).c_str(),
+                              compressed, inputs, what.c_str(), texel_count(t.texels).c_str(),
                               byte_count(decoded_bytes).c_str(), byte_count(t.bytes).c_str(), elapsed,
                               t.mtexels_per_second(elapsed), t.mtexels_per_second(t.encode_seconds),
                               t.failed ? (", " + std::to_string(t.failed) + " failed").c_str() : ""));
@@ -227,30 +279,35 @@ void summarise(const CompressOptions& o, const Totals& t, RunReport& report)
 int run_compress(const CompressOptions& o)
 {
     // check_options has settled these.
-    assert(!(o.json && is_standard_output(o.output)) && (o.output.empty() || o.inputs.size() == 1));
+    assert(!(o.json && is_standard_output(o.output)) && (o.output.empty() || o.inputs.size() == 1));  // before @lists and folders
     assert(o.zstd_level == 0 || o.container == TextureContainer::ktx2);
     RunReport report(o.json, "compress");
-    std::vector<std::string> outputs;
-    for (const std::string& input : o.inputs) outputs.push_back(output_path(o, input));
-    if (const int code = check_outputs(o, outputs)) return report.finish(code);
+    std::vector<InputFileName> named;
+    if (const int code = gather_inputs(o, named, report)) return report.finish(code);
+    std::vector<std::string> inputs, outputs;
+    for (const InputFileName& input : named) {
+        inputs.push_back(input.path);
+        outputs.push_back(output_path(o, input));
+    }
+    if (const int code = check_outputs(o, inputs, named, outputs)) return report.finish(code);
 
     MemoryGate memory(memory_budget());
     Batch batch{o, texture_settings(o), {}, memory};
-    for (const std::string& input : o.inputs)
+    for (const std::string& input : inputs)
         if (FileIdentity id; file_identity(input, id)) batch.inputs.push_back(id);
 
-    const int jobs = plan_jobs(o.jobs, o.threads, o.inputs.size());
+    const int jobs = plan_jobs(o.jobs, o.threads, inputs.size());
     const bool progress = !o.quiet && stderr_is_terminal();
-    Totals totals(o.inputs.size(), progress);
-    std::vector<nlohmann::json> files(o.inputs.size());  // in the inputs' order, whatever finishes first
-    run_parallel(o.inputs.size(), jobs, [&](size_t i) {
-        const FileResult result = compress_file(batch, o.inputs[i], outputs[i]);
-        files[i] = file_json(o, o.inputs[i], outputs[i], result);
-        totals.add(result, o.inputs[i]);
+    Totals totals(inputs.size(), progress);
+    std::vector<nlohmann::json> files(inputs.size());  // in the inputs' order, whatever finishes first
+    run_parallel(inputs.size(), jobs, [&](size_t i) {
+        const FileResult result = compress_file(batch, inputs[i], outputs[i]);
+        files[i] = file_json(o, inputs[i], outputs[i], result);
+        totals.add(result, inputs[i]);
     });
     if (progress) clear_progress();
     report.doc()["files"] = files;
-    summarise(o, totals, report);
+    summarise(o, totals, inputs.size(), report);
     return report.finish(totals.failed ? kExitFailure : kExitOk);
 }
 
