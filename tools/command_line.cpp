@@ -186,6 +186,53 @@ void define_compress(CLI::App& app, HelpFormatter& help, CommandLine& cl)
                   "r, g and b alike (PNG, JPEG and TGA grey as decoded, no weighting). Default: r.")
         ->type_name("CHANNEL")
         ->transform(named<int>("a channel", {{"r", 0}, {"g", 1}, {"b", 2}, {"a", 3}}));
+    c->add_option_function<std::string>(
+         "--swizzle", [&o](const std::string& text) { parse_swizzle(text, o.swizzle); },
+         "Rearrange the channels before anything else: four of r, g, b, a, 0 and 1, one per output channel "
+         "R, G, B, A (rgb1: alpha 1, opaque; bgra: red and blue swapped; rrr1: grey from red; agb1). Alpha "
+         "from 1 makes the image opaque. Default: rgba, as read.")
+        ->type_name("RGBA")
+        ->check(CLI::Validator(
+            [](std::string& value) {
+                Swizzle ignored;
+                return value.empty() || parse_swizzle(value, ignored)
+                           ? std::string()
+                           : "'" + value + "' is not a swizzle: four of r, g, b, a, 0 and 1, such as rgb1 or bgra";
+            },
+            ""));
+    c->add_flag("--flip-y", o.flip_green,
+                "Invert green (255 - g), after --swizzle: a normal map's y between the two conventions (+Y up, "
+                "as OpenGL, and +Y down, as Direct3D). Default: off.");
+    c->add_option_function<std::string>(
+         "--resize", [&o](const std::string& text) { std::sscanf(text.c_str(), "%ux%u", &o.size.width, &o.size.height); },
+         "Resample every image to W x H texels first (before the mipmaps), with the mip filter's kernel "
+         "(--mip-filter), in linear light with --srgb, colour weighted by alpha where the format keeps it, "
+         "normals as unit vectors with --normal. Default: the image's own size. Range: 1 to 16384 each, "
+         "at most 268435456 texels.")
+        ->type_name("WxH")
+        ->check(CLI::Validator(
+            [](std::string& value) {
+                unsigned w = 0, h = 0;
+                char tail = 0;
+                if (value.empty()) return std::string();
+                if (value.find_first_not_of("0123456789xX") != std::string::npos ||
+                    std::sscanf(value.c_str(), "%u%*[xX]%u%c", &w, &h, &tail) != 2)
+                    return "'" + value + "' is not a size: WIDTHxHEIGHT, such as 1024x512";
+                if (w < 1 || h < 1 || w > 16384 || h > 16384 || uint64_t(w) * h > (uint64_t(1) << 28))
+                    return "'" + value + "' is out of range: 1 to 16384 each, at most 268435456 texels";
+                value = std::to_string(w) + "x" + std::to_string(h);
+                return std::string();
+            },
+            ""));
+    c->add_option("--max-size", o.size.max_size,
+                  "Scale images whose larger side is over N down, both sides alike (the aspect kept, rounded to "
+                  "nearest; with --pow2 halved until it fits), resampled as with --resize. Default: no limit. "
+                  "Range: 1 to 16384.")
+        ->type_name("N")
+        ->transform(whole_number(1, 16384));
+    c->add_flag("--pow2", o.size.pow2,
+                "Resample each side to its nearest power of two (a tie to the larger: 48 becomes 64, 40 becomes "
+                "32), as with --resize, for targets that need them. Default: off.");
     c->add_option("-o,--output", o.output,
                   "Output file, for a single input. Its extension chooses the container: " + texture_container_list() +
                       ". -o - writes the texture to standard output (in --container's type). Default: the input's "

@@ -3,6 +3,7 @@
 
 #include "image/colour_space.h"
 #include "image/mipmaps.h"
+#include "image/prepare.h"
 #include "image/texture.h"
 #include "output_formats.h"
 
@@ -29,6 +30,9 @@ struct CompressOptions {
     bool normal_map = false;
     float alpha_coverage = -1.0f;  // --alpha-coverage; negative: off
     int channel = 0;               // --channel: BC4's, 0 (r) to 3 (a)
+    Swizzle swizzle;               // --swizzle
+    bool flip_green = false;       // --flip-y
+    SizeRule size;                 // --resize, --max-size, --pow2
     TextureContainer container = TextureContainer::dds;  // -o's extension, else --container
     int zstd_level = 0;            // --zstd: KTX2 levels supercompressed; 0: stored as they are
     bool quiet = false;

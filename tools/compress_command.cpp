@@ -111,6 +111,9 @@ TextureSettings texture_settings(const CompressOptions& o)
     settings.normal_map = o.normal_map;
     settings.alpha_coverage = o.alpha_coverage;
     settings.channel = o.channel;
+    settings.swizzle = o.swizzle;
+    settings.flip_green = o.flip_green;
+    settings.size = o.size;
     return settings;
 }
 
@@ -163,6 +166,7 @@ FileResult compress_file(const Batch& batch, const std::string& input, const std
         if (!out.open(output, batch.inputs, error)) return failed(output, "cannot write: " + error);  // before the work
         TextureSettings settings = batch.settings;
         settings.team = file_team();
+        if (!prepare_image(img, batch.options.format, settings, error)) return failed(input, error);
         CompressedTexture tex;
         if (!compress_texture(img, batch.options.format, settings, tex, error)) return failed(input, error);
         FileResult result;

@@ -81,6 +81,9 @@ bool check_compress(CommandLine& cl)
     if (o.alpha_coverage >= 0.0f && (!format_has_alpha(o.format) || o.mip_levels == 1 || o.alpha_coverage == 0.0f))
         return refuse("--alpha-coverage",
                       "needs -f bc7 or bc3, mipmaps (--mipmaps or --mip-levels) and a threshold above 0");
+    if (given(cl, "--resize") && (given(cl, "--max-size") || given(cl, "--pow2")))
+        return refuse("--resize", "sets the size exactly: drop " +
+                                      std::string(given(cl, "--max-size") ? "--max-size" : "--pow2"));
     if (o.zstd_level > 0 && o.container != TextureContainer::ktx2)
         return refuse("--zstd", "Zstandard supercompression is for KTX2 outputs: use -o NAME.ktx2 or --container ktx2");
     return true;

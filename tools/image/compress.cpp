@@ -277,10 +277,45 @@ bool write_texture_file(const CompressedTexture& texture, TextureContainer conta
     return write_dds(texture.desc, blocks, size, out, error);
 }
 
+bool prepare_image(Image& img, BlockFormat format, const TextureSettings& settings, std::string& error)
+{
+    apply_swizzle(img, settings.swizzle);
+    if (settings.flip_green) flip_green(img);
+    uint32_t width = 0, height = 0;
+    target_size(img.width, img.height, settings.size, width, height);
+    if (width == img.width && height == img.height) return true;
+    if (image_too_large(width, height)) {
+        error = "resized, " + image_too_large_message(width, height);
+        return false;
+    }
+    MipSettings mip;
+    mip.filter = settings.mip_filter;
+    mip.colour_space = settings.colour_space;
+    mip.alpha_weighted = format_has_alpha(format) && img.has_alpha;
+    mip.normal_map = settings.normal_map;
+    TextureTeam team(settings.team);
+    team.size_for(BlockFormat::bc7, uint64_t(img.width) * img.height);  // as a chain's filter
+    img = resampled_image(img, width, height, mip);
+    return true;
+}
+
 uint64_t compress_memory_bytes(uint32_t width, uint32_t height, BlockFormat format, const TextureSettings& settings)
 {
     constexpr uint64_t kFixedBytes = uint64_t(16) << 20;  // decoder, encoder and output buffers of a small file
     if (image_too_large(width, height)) return kFixedBytes;  // refused from the header, before any of it
+    uint32_t new_width = 0, new_height = 0;
+    target_size(width, height, settings.size, new_width, new_height);
+    if (new_width != width || new_height != height) {
+        // Resampled first: both images and the filter's rows, then the texture of the new size.
+        TextureSettings resized = settings;
+        resized.size = SizeRule{};
+        if (image_too_large(new_width, new_height)) return kFixedBytes;
+        const uint32_t team = settings.team.threads > 0 ? settings.team.threads
+                                                        : uint32_t(std::max(1, omp_get_max_threads()));
+        const uint64_t resampling = (uint64_t(width) * height + uint64_t(new_width) * new_height) * 4 +
+                                    mip_filter_bytes(std::max(width, new_width), height, team);
+        return std::max(resampling + kFixedBytes, compress_memory_bytes(new_width, new_height, format, resized));
+    }
     const uint64_t texels = uint64_t(width) * height;
     const uint32_t full_chain = full_mip_count(std::max(1u, width), std::max(1u, height));
     const bool chain = settings.mip_levels != 1 && full_chain > 1;

@@ -55,12 +55,13 @@ void raw_taps(uint32_t n, uint32_t m, MipFilter filter, uint32_t d, double i0_be
         return;
     }
     const double scale = double(n) / double(m), centre = (d + 0.5) * scale;
-    const double reach = kKaiserRadius * scale;
+    // Enlarging, the kernel keeps its width in source texels: it interpolates between them.
+    const double width = std::max(1.0, scale), reach = kKaiserRadius * width;
     // A whole number of source texels per destination texel puts the centre on a texel edge:
     // the taps come in pairs at t and -t, which the window weighs alike, computed once a pair.
-    const bool pairs = n % m == 0;
+    const bool pairs = m <= n && n % m == 0;
     for (int64_t i = int64_t(std::floor(centre - reach)); double(i) <= centre + reach; ++i) {
-        const double t = (double(i) + 0.5 - centre) / scale;
+        const double t = (double(i) + 0.5 - centre) / width;
         if (std::fabs(t) < kKaiserRadius) raw.push_back({i, pairs ? t : kaiser(t, i0_beta)});
     }
     if (pairs)

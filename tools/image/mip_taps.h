@@ -1,7 +1,7 @@
-// The mip filter's weights along one axis of one level: which source texels each destination
-// texel reads and what each counts (box: the area it covers; Kaiser: a windowed sinc reaching 3
-// texels of the level on each side, beta 4), with the image mirrored at its edges. Computed in
-// double, stored as floats.
+// The mip filter's weights along one axis of one level or resized image: which source texels
+// each destination texel reads and what each counts (box: the area it covers; Kaiser: a windowed
+// sinc reaching 3 texels of the level on each side, beta 4, or 3 source texels when enlarging),
+// with the image mirrored at its edges. Computed in double, stored as floats.
 #pragma once
 
 #include "mipmaps.h"
@@ -22,7 +22,7 @@ struct AxisRuns {
     std::vector<float> weights;            // zero past a run's own taps
 };
 
-// n source texels to m (m <= n).
+// n source texels to m (fewer for a level, any number for a resized image).
 AxisRuns axis_runs(uint32_t n, uint32_t m, MipFilter filter);
 
 // Every run made as long as the longest, with zero weights in front, so that the filter runs

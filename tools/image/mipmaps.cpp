@@ -259,19 +259,23 @@ uint32_t rows_in_band(uint32_t w, uint32_t h, uint32_t threads)
     return uint32_t(std::min<uint64_t>(groups * kFilterRows, (h + kFilterRows - 1) / kFilterRows * kFilterRows));
 }
 
-// Each thread's own floats: a group of source rows, a level row and a row for the rows past
-// the image.
-size_t thread_floats(uint32_t w) { return size_t(w) * kFilterLanes + 2 * size_t(std::max(1u, w / 2)) * 4; }
+// Each thread's own floats: a group of source rows of width w, a level row and a row for the rows
+// past the image, of the widest level (w / 2 in a chain).
+size_t thread_floats(uint32_t w, uint32_t widest) { return size_t(w) * kFilterLanes + 2 * size_t(widest) * 4; }
+
+struct LevelSize {
+    uint32_t width, height;
+};
 
 // The axes of a chain: every pair of sizes once, the runs across made uniform. make(i) computes
 // pair i (of size()); the pairs are independent of each other.
 class ChainAxes {
 public:
-    ChainAxes(uint32_t width, uint32_t height, uint32_t count, MipFilter filter) : filter_(filter)
+    ChainAxes(uint32_t width, uint32_t height, const std::vector<LevelSize>& sizes, MipFilter filter) : filter_(filter)
     {
-        for (uint32_t l = 1; l < count; ++l) {
-            add(width, std::max(1u, width >> l), true);
-            add(height, std::max(1u, height >> l), false);
+        for (const LevelSize& size : sizes) {
+            add(width, size.width, true);
+            add(height, size.height, false);
         }
     }
 
@@ -357,9 +361,14 @@ void renormalise_normals(const uint8_t* in, size_t count, bool blue_is_z, uint8_
     else renormalise<false>(in, count, out);
 }
 
-std::vector<Image> mip_levels_below_top(const Image& img, uint32_t count, const MipSettings& s)
+namespace {
+
+// Images of the given sizes, each filtered from img in one sweep down it: the levels of a chain,
+// or one resized image.
+std::vector<Image> filtered_images(const Image& img, const std::vector<LevelSize>& sizes, const MipSettings& s)
 {
     std::vector<Image> out;
+    const uint32_t count = uint32_t(sizes.size()) + 1;
     if (count <= 1 || img.width == 0 || img.height == 0) return out;
     const uint32_t w = img.width, h = img.height;
     const TexelCodec codec(s, s.normal_map && blue_holds_z(img));
@@ -368,7 +377,7 @@ std::vector<Image> mip_levels_below_top(const Image& img, uint32_t count, const 
 
     out.resize(count - 1);
     std::vector<LevelWork> levels(count - 1);
-    ChainAxes axes(w, h, count, s.filter);
+    ChainAxes axes(w, h, sizes, s.filter);
     // The team computes the axes' weights while it allocates the levels. (No exception may leave
     // an OpenMP region: one of a thread, such as running out of memory, is thrown again after.)
     TeamFailure failure;
@@ -378,8 +387,8 @@ std::vector<Image> mip_levels_below_top(const Image& img, uint32_t count, const 
         for (int64_t l = 0; l < int64_t(count - 1); ++l)
             failure.run([&] {
                 Image& level = out[size_t(l)];
-                level.width = std::max(1u, w >> (l + 1));
-                level.height = std::max(1u, h >> (l + 1));
+                level.width = sizes[size_t(l)].width;
+                level.height = sizes[size_t(l)].height;
                 level.has_alpha = img.has_alpha;
                 level.rgba.resize(size_t(level.width) * level.height * 4);
                 if (coverage) levels[size_t(l)].alpha.resize(size_t(level.width) * level.height);
@@ -434,10 +443,11 @@ std::vector<Image> mip_levels_below_top(const Image& img, uint32_t count, const 
     }
     // One block for the levels' rows and every thread's own (a block given back is unmapped, and
     // every thread's processor then has to forget its mappings: once, not once a buffer).
-    const uint32_t widest = levels[0].width();
+    uint32_t widest = 1;
+    for (const LevelWork& work : levels) widest = std::max(widest, work.width());
     size_t ring_floats = 0;
     for (const LevelWork& work : levels) ring_floats += size_t(work.ring_rows) * work.width() * 4;
-    const std::unique_ptr<float[]> block(new float[ring_floats + threads * thread_floats(w)]);  // first touched where used
+    const std::unique_ptr<float[]> block(new float[ring_floats + threads * thread_floats(w, widest)]);  // first touched where used
     float* next_ring = block.get();
     for (LevelWork& work : levels) {
         work.ring = next_ring;
@@ -450,7 +460,7 @@ std::vector<Image> mip_levels_below_top(const Image& img, uint32_t count, const 
     // Nothing in the sweep allocates (nothing may throw out of the region).
 #pragma omp parallel if (team) num_threads(threads)
     {
-        float* const group = block.get() + ring_floats + size_t(omp_get_thread_num()) * thread_floats(w);
+        float* const group = block.get() + ring_floats + size_t(omp_get_thread_num()) * thread_floats(w, widest);
         float* const row = group + size_t(w) * kFilterLanes;
         float* const past_the_image = row + size_t(widest) * 4;
         const float** const taps = tap_rows.data() + size_t(omp_get_thread_num()) * longest_down;
@@ -501,12 +511,29 @@ std::vector<Image> mip_levels_below_top(const Image& img, uint32_t count, const 
     return out;
 }
 
+} // namespace
+
+std::vector<Image> mip_levels_below_top(const Image& img, uint32_t count, const MipSettings& s)
+{
+    std::vector<LevelSize> sizes;
+    for (uint32_t l = 1; l < count; ++l) sizes.push_back({std::max(1u, img.width >> l), std::max(1u, img.height >> l)});
+    return filtered_images(img, sizes, s);
+}
+
+Image resampled_image(const Image& img, uint32_t width, uint32_t height, const MipSettings& s)
+{
+    MipSettings settings = s;
+    settings.alpha_coverage = -1.0f;  // a chain's business, of its levels below the top
+    std::vector<Image> out = filtered_images(img, {{width, height}}, settings);
+    return out.empty() ? Image{} : std::move(out[0]);
+}
+
 uint64_t mip_filter_bytes(uint32_t width, uint32_t height, uint32_t threads)
 {
     // The rows a level keeps: at most two bands and twice the span of its taps (3 level texels
     // each side; later rows may start lower than the next near the mirrored bottom edge).
     const uint32_t band_rows = rows_in_band(width, height, std::max(1u, threads));
-    uint64_t floats = uint64_t(std::max(1u, threads)) * thread_floats(width);
+    uint64_t floats = uint64_t(std::max(1u, threads)) * thread_floats(width, std::max(1u, width / 2));
     for (uint32_t l = 1; l < full_mip_count(width, height); ++l) {
         const uint32_t lw = std::max(1u, width >> l), lh = std::max(1u, height >> l);
         const uint64_t span = 6 * (uint64_t(height) + lh - 1) / lh + 4;

@@ -40,6 +40,11 @@ struct MipSettings {
 // instruction set.
 std::vector<Image> mip_levels_below_top(const Image& img, uint32_t count, const MipSettings& settings);
 
+// img resampled to width x height (either side larger or smaller) by the mip filter's kernel,
+// as a level is filtered (linear light, alpha weighting, normals), mirrored at the edges;
+// --alpha-coverage is not applied. An empty image for an empty img.
+Image resampled_image(const Image& img, uint32_t width, uint32_t height, const MipSettings& settings);
+
 // At most the memory mip_levels_below_top takes for an image of this size besides the image
 // and the levels it returns (and --alpha-coverage's alpha of the levels, 4 bytes a texel): the
 // rows the levels keep and each thread's own, for a team of `threads`.
