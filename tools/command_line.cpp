@@ -150,6 +150,27 @@ CLI::Validator real_number(double low, double high)
 
 const CLI::Validator kThreadCount = whole_number(1, 4096);
 
+// A cube map's face: +x, -x, +y, -y, +z, -z, or its number 0 to 5 in that order.
+CLI::Validator face_names()
+{
+    return named<int>("a face", {{"+x", 0}, {"-x", 1}, {"+y", 2}, {"-y", 3}, {"+z", 4}, {"-z", 5}, {"0", 0}, {"1", 1},
+                                 {"2", 2}, {"3", 3}, {"4", 4}, {"5", 5}});
+}
+
+// --face and --layer of the commands that read one image of a texture.
+void add_surface_options(CLI::App* command, uint32_t& face, uint32_t& layer)
+{
+    command->add_option("--face", face,
+                        "Cube maps: the face, +x, -x, +y, -y, +z or -z (or 0 to 5 in that order). Default: +x, "
+                        "the first.")
+        ->type_name("FACE")
+        ->transform(face_names());
+    command->add_option("--layer", layer,
+                        "Arrays: the layer. Default: 0, the first. Range: 0 to the file's layer count minus 1.")
+        ->type_name("N")
+        ->transform(whole_number(0, UINT32_MAX));
+}
+
 // A value that names nothing: -o '' or --solid-threshold ''.
 const CLI::Validator kNonEmpty(
     [](std::string& value) { return value.empty() ? std::string("empty value") : std::string(); }, "");
@@ -167,6 +188,15 @@ void define_compress(CLI::App& app, HelpFormatter& help, CommandLine& cl)
                   "written.")
         ->required()
         ->type_name("IMAGE");
+    c->add_flag("--cubemap", o.cubemap,
+                "Write one cube map of the six images given (after folders and lists), in the order +X, -X, +Y, "
+                "-Y, +Z, -Z, square and of one size, each face mipmapped alike. Needs -o. DDS: the DX10 header "
+                "with its cube flag and the legacy cube caps; KTX2: faceCount 6. Default: one texture per image.");
+    c->add_flag("--array", o.array,
+                "Write one texture array of the images given (after folders and lists), one layer each in that "
+                "order, all of one size, each mipmapped alike. Needs -o. DDS: the DX10 header's arraySize; KTX2: "
+                "layerCount. With --cubemap: an array of cube maps, six images a layer. Default: one texture per "
+                "image.");
     c->add_flag("-r,--recursive", o.recursive,
                 "Folder arguments: also compress the images in every folder below (symbolic links to folders "
                 "followed, each folder once), and with --out-dir mirror the folders there, created as needed. "
@@ -333,6 +363,8 @@ void define_compress(CLI::App& app, HelpFormatter& help, CommandLine& cl)
          {"bcforge compress textures -r -f bc7 --srgb --out-dir out",
           "Every image below textures/, written to the same folders below out/."},
          {"bcforge compress @list.txt -f bc1 --out-dir out", "The files and folders named in list.txt, one a line."},
+         {"bcforge compress px.png nx.png py.png ny.png pz.png nz.png -f bc7 --srgb --cubemap --mipmaps -o sky.ktx2",
+          "A cube map of six faces, +X -X +Y -Y +Z -Z."},
          {"bcforge compress decal.png -f bc3 --srgb -o decal.dds", "RGBA for targets without BC7."}}});
 }
 
@@ -350,6 +382,7 @@ void define_decompress(CLI::App& app, HelpFormatter& help, CommandLine& cl)
                   "Mip level to decode. Default: 0, the full size. Range: 0 to the file's level count minus 1.")
         ->type_name("N")
         ->transform(whole_number(0, UINT32_MAX));
+    add_surface_options(d, o.face, o.layer);
     d->add_flag("--reconstruct-z", o.reconstruct_z,
                 "BC5 only: rebuild blue from red and green as the unit normal's z = sqrt(1 - x^2 - y^2), "
                 "x and y being red and green mapped from 0-255 to -1..1, so a normal map looks like one. "
@@ -385,6 +418,7 @@ void define_compare(CLI::App& app, HelpFormatter& help, CommandLine& cl)
     m->add_option("texture", o.texture, "The DDS or KTX2 texture made from it, of the same size. Required.")
         ->required()
         ->type_name("TEXTURE.dds");
+    add_surface_options(m, o.face, o.layer);
     m->add_option("--diff", o.diff,
                   "Also write an error heat map PNG: each texel's largest channel error, black 0, blue 4, "
                   "green 8, yellow 16, red 32, white 64 or more. Must end in .png. Default: none.")

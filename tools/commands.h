@@ -20,6 +20,8 @@ constexpr int kExitUsage = 2;    // bad command line
 struct CompressOptions {
     std::vector<std::string> inputs;  // files, folders and @lists, as given
     bool recursive = false;           // -r: folders below folder arguments too
+    bool cubemap = false;             // the inputs are the six faces of one cube map
+    bool array = false;               // the inputs are the layers of one array
     BlockFormat format = BlockFormat::bc7;
     std::string output;      // -o, one input only
     std::string out_dir;     // --out-dir
@@ -45,6 +47,7 @@ struct DecompressOptions {
     std::string input;
     std::string output;
     uint32_t level = 0;
+    uint32_t face = 0, layer = 0;  // of a cube map (+X, -X, +Y, -Y, +Z, -Z), of an array
     bool reconstruct_z = false;  // BC5: blue rebuilt from red and green
     bool json = false;
 };
@@ -53,6 +56,7 @@ struct CompareOptions {
     std::string image;
     std::string texture;     // DDS or KTX2
     std::string diff;        // optional heat map
+    uint32_t face = 0, layer = 0;  // the texture's surface measured
     bool json = false;
 };
 

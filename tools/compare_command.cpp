@@ -41,7 +41,10 @@ int run_compare(const CompareOptions& o)
         return report.finish(kExitFailure);
     }
     DecodedTexture decoded;
-    if (!load_texture_file(o.texture, 0, decoded, error)) {
+    TextureSurface surface;
+    surface.face = o.face;
+    surface.layer = o.layer;
+    if (!load_texture_file(o.texture, surface, decoded, error)) {
         report_error(o.texture, error);
         return report.finish(kExitFailure);
     }

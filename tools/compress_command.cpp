@@ -93,7 +93,7 @@ int gather_inputs(const CompressOptions& o, std::vector<InputFileName>& files, R
         report_error(o.inputs.size() == 1 ? o.inputs[0] : "the inputs", "no PNG, JPEG or TGA image in them");
         return kExitFailure;
     }
-    if (!o.output.empty() && files.size() > 1) {
+    if (!o.output.empty() && files.size() > 1 && !o.cubemap && !o.array) {
         report_error(o.output, "-o takes one input, " + std::to_string(files.size()) +
                                    " found (use --out-dir for several)");
         return kExitUsage;
@@ -278,6 +278,90 @@ void summarise(const CompressOptions& o, const Totals& t, size_t inputs, RunRepo
                                   mip_filter_name(o.mip_filter), t.mip_seconds, t.encode_seconds));
 }
 
+// --cubemap and --array: every input one surface of one texture, in their order (layer by layer,
+// each layer's six faces +X, -X, +Y, -Y, +Z, -Z), each prepared and compressed as a file alone is,
+// one at a time. Returns the exit code.
+int compress_surfaces(const CompressOptions& o, const std::vector<std::string>& inputs, RunReport& report)
+{
+    const size_t faces = o.cubemap ? kCubeFaces : 1;
+    const std::string option = o.cubemap ? "--cubemap" : "--array";
+    if (inputs.size() % faces != 0 || (!o.array && inputs.size() != faces)) {
+        report_error(option, "takes six images, +X -X +Y -Y +Z -Z" + std::string(o.array ? " a layer" : "") + ": " +
+                                 std::to_string(inputs.size()) + " given");
+        return kExitUsage;
+    }
+    const auto start = Clock::now();
+    Totals totals(inputs.size(), false);
+    std::vector<FileIdentity> identities;
+    for (const std::string& input : inputs)
+        if (FileIdentity id; file_identity(input, id)) identities.push_back(id);
+    std::string error;
+    OutputFile out;
+    if (!out.open(o.output, identities, error)) {
+        report_error(o.output, "cannot write: " + error);
+        return kExitFailure;
+    }
+    TextureSettings settings = texture_settings(o);
+    CompressedTexture texture;
+    FileResult result;
+    bool has_alpha = false;
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        Image img;
+        CompressedTexture surface;
+        if (!load_image_file(inputs[i], img, error) || !prepare_image(img, o.format, settings, error) ||
+            !compress_texture(img, o.format, settings, surface, error)) {
+            report_error(inputs[i], error);
+            return kExitFailure;
+        }
+        if (i == 0) {
+            result.width = img.width;
+            result.height = img.height;
+            texture.desc = surface.desc;
+        }
+        if (img.width != result.width || img.height != result.height || (o.cubemap && img.width != img.height)) {
+            report_error(inputs[i], format_text("%ux%u, %s", img.width, img.height,
+                                                o.cubemap && img.width != img.height
+                                                    ? "not square: a cube map's faces are"
+                                                    : format_text("not the %ux%u of %s: every surface has one size",
+                                                                  result.width, result.height, inputs[0].c_str())
+                                                          .c_str()));
+            return kExitFailure;
+        }
+        has_alpha |= surface.desc.has_alpha;
+        texture.blocks.insert(texture.blocks.end(), surface.blocks.begin(), surface.blocks.end());
+        texture.encode_seconds += surface.encode_seconds;
+        texture.mip_seconds += surface.mip_seconds;
+    }
+    texture.desc.faces = uint32_t(faces);
+    texture.desc.layers = uint32_t(inputs.size() / faces);
+    texture.desc.array = o.array;
+    texture.desc.has_alpha = has_alpha;
+    texture.desc.container = DdsContainer::dx10;  // the only one that holds cube maps and arrays
+    std::vector<uint8_t> bytes;
+    if (!write_texture_file(texture, o.container, o.zstd_level, bytes, error) || !out.commit(bytes, error)) {
+        report_error(o.output, "cannot write: " + error);
+        return kExitFailure;
+    }
+    result.levels = texture.desc.mip_levels;
+    result.bytes = bytes.size();
+    result.encode_seconds = texture.encode_seconds;
+    result.mip_seconds = texture.mip_seconds;
+    result.seconds = seconds_since(start);
+    nlohmann::json file = file_json(o, inputs[0], o.output, result);
+    file["inputs"] = inputs;
+    file["faces"] = texture.desc.faces;
+    file["layers"] = texture.desc.layers;
+    report.doc()["files"] = {file};
+    // The summary counts every surface as a file of its own.
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        FileResult part = result;
+        if (i > 0) part.bytes = 0, part.encode_seconds = part.mip_seconds = 0.0;
+        totals.add(part, inputs[i]);
+    }
+    summarise(o, totals, inputs.size(), report);
+    return kExitOk;
+}
+
 } // namespace
 
 int run_compress(const CompressOptions& o)
@@ -292,6 +376,11 @@ int run_compress(const CompressOptions& o)
     for (const InputFileName& input : named) {
         inputs.push_back(input.path);
         outputs.push_back(output_path(o, input));
+    }
+    if (o.cubemap || o.array) {  // one output of every input
+        const std::vector<std::string> output(1, o.output);
+        if (const int code = check_outputs(o, inputs, {named[0]}, output)) return report.finish(code);
+        return report.finish(compress_surfaces(o, inputs, report));
     }
     if (const int code = check_outputs(o, inputs, named, outputs)) return report.finish(code);
 

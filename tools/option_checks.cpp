@@ -67,7 +67,9 @@ bool check_compress(CommandLine& cl)
         o.container = by_name;
     }
     if (!json_keeps_stdout(o.json, o.output)) return false;
-    if (!o.output.empty() && o.inputs.size() > 1)
+    if ((o.cubemap || o.array) && o.output.empty())
+        return refuse(o.cubemap ? "--cubemap" : "--array", "writes one texture of every input: name it with -o");
+    if (!o.output.empty() && o.inputs.size() > 1 && !o.cubemap && !o.array)
         return refuse(o.output,
                       "-o takes one input, " + std::to_string(o.inputs.size()) + " given (use --out-dir for several)");
     if (o.colour_space == ColourSpace::srgb && o.format == BlockFormat::bc5)
