@@ -465,6 +465,29 @@ void define_demo(CLI::App& app, HelpFormatter& help, CommandLine& cl)
         {{"bcforge demo", "Into ./bcforge-demo."}, {"bcforge demo --out-dir /tmp/demo --threads 4", "Into /tmp/demo, encoding on four threads."}}});
 }
 
+void define_info(CLI::App& app, HelpFormatter& help, CommandLine& cl)
+{
+    InfoOptions& o = cl.info;
+    CLI::App* i = app.add_subcommand("info", "say what DDS and KTX2 textures hold: format, size, levels, faces, layers");
+    i->add_option("texture", o.inputs, "DDS or KTX2 files to describe. Required: one or more. One that cannot be read "
+                                       "is reported and the others are still described.")
+        ->required()
+        ->type_name("TEXTURE");
+    add_json_flag(i, o.json,
+                  "per file its container, format, colour space, size, levels, faces, layers, alpha, "
+                  "supercompression, bytes and each level's size and bytes (or its error)");
+    help.describe(i, {
+        "bcforge info TEXTURE... [options]",
+        "Reads the headers of DDS and KTX2 files (and checks the rest, as decompress does) and prints, per file: "
+        "the container and its code for the format (the DDS FourCC or DXGI format, the KTX2 vkFormat), the block "
+        "format, the colour space (sRGB or linear), the size, the number of mip levels, faces (6 for a cube "
+        "map) and layers (of an array), the alpha (straight, premultiplied, opaque by the file's mark, or none "
+        "in the format), the supercompression (none or Zstandard) and per level its size, its bytes (every face "
+        "and layer) and the bytes it takes in the file. Reads the formats decompress reads.",
+        {{"bcforge info albedo.ktx2", "The table of one texture."},
+         {"bcforge info textures/*.dds --json", "Every file as JSON."}}});
+}
+
 // "--mipmaps 4" would take 4 for an input file; say which flag was meant.
 bool mipmaps_with_a_number(int argc, char** argv)
 {
@@ -502,6 +525,7 @@ void define_command_line(CLI::App& app, CommandLine& cl)
     define_decompress(app, *help, cl);
     define_compare(app, *help, cl);
     define_demo(app, *help, cl);
+    define_info(app, *help, cl);
 
     help->describe(&app, {
         "bcforge COMMAND ARGUMENTS [options]; bcforge COMMAND --help shows everything about a command.",
@@ -589,7 +613,8 @@ int parse_arguments(CLI::App& app, CommandLine& cl, int argc, char** argv)
     const std::pair<const char*, Command> commands[] = {{"compress", Command::compress},
                                                         {"decompress", Command::decompress},
                                                         {"compare", Command::compare},
-                                                        {"demo", Command::demo}};
+                                                        {"demo", Command::demo},
+                                                        {"info", Command::info}};
     for (const auto& [name, command] : commands) {
         const CLI::App* parsed = app.get_subcommand(name);
         if (!parsed->parsed()) continue;

@@ -65,10 +65,16 @@ struct DemoOptions {
     bool json = false;
 };
 
+struct InfoOptions {
+    std::vector<std::string> inputs;  // DDS or KTX2 files
+    bool json = false;
+};
+
 int run_compress(const CompressOptions& options);
 int run_decompress(const DecompressOptions& options);
 int run_compare(const CompareOptions& options);
 int run_demo(const DemoOptions& options);
+int run_info(const InfoOptions& options);
 
 // Shared by the commands: "bcforge: PATH: REASON" on stderr.
 void report_error(const std::string& path, const std::string& reason);

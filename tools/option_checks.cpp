@@ -114,6 +114,7 @@ bool check_options(CommandLine& cl)
     case Command::decompress: return check_decompress(cl);
     case Command::compare: return check_compare(cl);
     case Command::demo: return true;
+    case Command::info: return true;
     }
     return true;
 }

@@ -359,6 +359,7 @@ bool read_ktx2(const uint8_t* data, size_t size, Ktx2Image& out, std::string& er
             if (offset < other.end && other.begin < offset + length)
                 return fail(error, "corrupt KTX2 level index: " + name + " overlaps " + other.what);
         taken.push_back({offset, offset + length, "level " + std::to_string(l)});
+        out.stored_bytes.push_back(length);
     }
     // Stored levels lie in the file, so their total is known to be there; supercompressed ones
     // grow the payload only as their frames yield bytes.

@@ -40,6 +40,7 @@ struct Ktx2Image {
     std::vector<uint8_t> payload;
     std::vector<DdsLevel> levels;  // of the first surface: offsets into payload
     size_t surface_bytes = 0;      // between one surface's levels and the next's
+    std::vector<uint64_t> stored_bytes;  // each level's bytes in the file (every surface; Zstandard's when supercompressed)
 };
 
 // Parses a KTX 2.0 file of one 2D BC1, BC3, BC4, BC5 or BC7 texture, cube map or array (of cube
