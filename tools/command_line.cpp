@@ -339,7 +339,7 @@ void define_compress(CLI::App& app, HelpFormatter& help, CommandLine& cl)
                   "error), and the run's totals");
 
     help.describe(c, {
-        "bcforge compress IMAGE|FOLDER|@LIST... -f FORMAT [-o FILE.dds | --out-dir FOLDER] [options]",
+        "bcforge compress IMAGE... -f FORMAT [-o FILE.dds | --out-dir FOLDER] [options]",
         "Reads PNG, JPEG or TGA images and writes one GPU texture per image: a DDS or KTX2 file of BC1, BC3, BC4, BC5 or "
         "BC7 blocks, "
         "level 0 the image's true size (edge blocks are padded by repeating the last row and column).\n\n" +
@@ -363,8 +363,8 @@ void define_compress(CLI::App& app, HelpFormatter& help, CommandLine& cl)
          {"bcforge compress textures -r -f bc7 --srgb --out-dir out",
           "Every image below textures/, written to the same folders below out/."},
          {"bcforge compress @list.txt -f bc1 --out-dir out", "The files and folders named in list.txt, one a line."},
-         {"bcforge compress px.png nx.png py.png ny.png pz.png nz.png -f bc7 --srgb --cubemap --mipmaps -o sky.ktx2",
-          "A cube map of six faces, +X -X +Y -Y +Z -Z."},
+         {"bcforge compress @faces.txt -f bc7 --srgb --cubemap --mipmaps -o sky.ktx2",
+          "A cube map of the six images listed in faces.txt, +X -X +Y -Y +Z -Z."},
          {"bcforge compress decal.png -f bc3 --srgb -o decal.dds", "RGBA for targets without BC7."}}});
 }
 
@@ -394,9 +394,9 @@ void define_decompress(CLI::App& app, HelpFormatter& help, CommandLine& cl)
         "Decodes one mip level of a DDS or KTX2 texture to an 8-bit PNG of the level's true size, and "
         "prints the container, format, size and colour space (sRGB or linear).\n\n"
         "Inputs: DDS files of BC1, BC3, BC4, BC5 or BC7 blocks, with a DX10 header (UNORM, sRGB or typeless) "
-        "or a FourCC (DXT1, DXT5, ATI1, BC4U, ATI2, BC5U); 2D textures only, with any number of mip levels, "
-        "not cube maps, volumes or arrays. KTX2 files of the same formats (vkFormat 131 to 134, 137 to 139, "
-        "141, 145, 146), stored as they are or Zstandard-supercompressed.\n\n"
+        "or a FourCC (DXT1, DXT5, ATI1, BC4U, ATI2, BC5U); 2D textures, cube maps and arrays (--face, --layer) "
+        "with any number of mip levels, not volumes. KTX2 files of the same formats (vkFormat 131 to 134, 137 "
+        "to 139, 141, 145, 146), stored as they are or Zstandard-supercompressed.\n\n"
         "Output channels:\n"
         "  bc1   RGB, or RGBA when a block has transparent texels.\n"
         "  bc3   RGB, or RGBA when a texel is not opaque.\n"

@@ -66,9 +66,12 @@ int check_outputs(const CompressOptions& o, const std::vector<std::string>& inpu
     return 0;
 }
 
-// The files named by the arguments (folders and @lists expanded) into `inputs`; what the folders
-// held besides images said once. Returns 0, else the exit code after the message.
-int gather_inputs(const CompressOptions& o, std::vector<InputFileName>& files, RunReport& report)
+// The files named by the arguments (folders and @lists expanded) into `files`; what the folders
+// held besides images said once, a folder without images reported as a file that cannot be read
+// is (counted in empty_folders: the others are still written). Returns 0, else the exit code
+// after the message.
+int gather_inputs(const CompressOptions& o, std::vector<InputFileName>& files, std::vector<std::string>& empty_folders,
+                  RunReport& report)
 {
     ExpandedInputs expanded;
     std::string failed, error;
@@ -89,10 +92,14 @@ int gather_inputs(const CompressOptions& o, std::vector<InputFileName>& files, R
     }
     for (const std::string& folder : expanded.revisited)
         if (!o.quiet) print_message("bcforge: " + folder + ": not entered again, the folder was reached before");
+    for (const std::string& folder : expanded.empty)
+        report_error(folder, std::string("is a folder with no PNG, JPEG or TGA image in it") +
+                                 (o.recursive ? "" : " (-r also looks in the folders below)"));
     if (files.empty()) {
-        report_error(o.inputs.size() == 1 ? o.inputs[0] : "the inputs", "no PNG, JPEG or TGA image in them");
+        if (expanded.empty.empty()) report_error(o.inputs[0], "names no PNG, JPEG or TGA image");
         return kExitFailure;
     }
+    empty_folders = expanded.empty;
     if (!o.output.empty() && files.size() > 1 && !o.cubemap && !o.array) {
         report_error(o.output, "-o takes one input, " + std::to_string(files.size()) +
                                    " found (use --out-dir for several)");
@@ -371,7 +378,8 @@ int run_compress(const CompressOptions& o)
     assert(o.zstd_level == 0 || o.container == TextureContainer::ktx2);
     RunReport report(o.json, "compress");
     std::vector<InputFileName> named;
-    if (const int code = gather_inputs(o, named, report)) return report.finish(code);
+    std::vector<std::string> empty_folders;
+    if (const int code = gather_inputs(o, named, empty_folders, report)) return report.finish(code);
     std::vector<std::string> inputs, outputs;
     for (const InputFileName& input : named) {
         inputs.push_back(input.path);
@@ -380,7 +388,8 @@ int run_compress(const CompressOptions& o)
     if (o.cubemap || o.array) {  // one output of every input
         const std::vector<std::string> output(1, o.output);
         if (const int code = check_outputs(o, inputs, {named[0]}, output)) return report.finish(code);
-        return report.finish(compress_surfaces(o, inputs, report));
+        const int code = compress_surfaces(o, inputs, report);
+        return report.finish(code == kExitOk && !empty_folders.empty() ? kExitFailure : code);
     }
     if (const int code = check_outputs(o, inputs, named, outputs)) return report.finish(code);
 
@@ -399,8 +408,14 @@ int run_compress(const CompressOptions& o)
         totals.add(result, inputs[i]);
     });
     if (progress) clear_progress();
+    // A folder without images counts as an input that failed.
+    for (const std::string& folder : empty_folders) {
+        files.push_back({{"input", folder}, {"error", "a folder with no PNG, JPEG or TGA image in it"}});
+        ++totals.done;
+        ++totals.failed;
+    }
     report.doc()["files"] = files;
-    summarise(o, totals, inputs.size(), report);
+    summarise(o, totals, inputs.size() + empty_folders.size(), report);
     return report.finish(totals.failed ? kExitFailure : kExitOk);
 }
 

@@ -113,7 +113,10 @@ bool expand_inputs(const std::vector<std::string>& arguments, bool recursive, Ex
             return true;
         }
         FolderWalk walk(recursive, out);  // each folder argument's tree on its own
-        return walk.walk(path, "", failed_argument, error);
+        const size_t before = out.files.size();
+        if (!walk.walk(path, "", failed_argument, error)) return false;
+        if (out.files.size() == before) out.empty.push_back(path);
+        return true;
     };
     for (const std::string& argument : arguments) {
         if (argument.size() < 2 || argument[0] != '@') {

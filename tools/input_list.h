@@ -16,6 +16,7 @@ struct ExpandedInputs {
     std::vector<InputFileName> files;
     std::vector<std::string> skipped;  // files in folders that are no PNG, JPEG or TGA image, by their content
     std::vector<std::string> revisited;  // folders not entered again: reached before in the same tree (a link)
+    std::vector<std::string> empty;      // folder arguments (or list lines) that held no image
 };
 
 // Expands the arguments in their order. A folder gives its regular files (symbolic links to them
