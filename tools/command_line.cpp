@@ -306,6 +306,9 @@ void define_compress(CLI::App& app, HelpFormatter& help, CommandLine& cl)
                   "area average of the texels each level texel covers: softer, cheaper. Default: kaiser.")
         ->type_name("FILTER")
         ->transform(named<MipFilter>("a mip filter", {{"box", MipFilter::box}, {"kaiser", MipFilter::kaiser}}));
+    c->add_flag("--wrap", o.wrap,
+                "For tiling textures: the mip filter (and --resize, --max-size, --pow2) repeats the image at its "
+                "edges, so that the levels tile without seams. Default: the image mirrored at its edges.");
     c->add_flag("--normal", o.normal_map,
                 "The image is a normal map (x, y, z in red, green, blue; z rebuilt from red and green when every "
                 "blue is 0): mipmaps average unit normals and renormalise them. BC5 only. Default: off.");

@@ -29,6 +29,7 @@ struct CompressOptions {
     uint32_t mip_levels = 1;  // 0: the full chain down to 1x1
     ColourSpace colour_space = ColourSpace::linear;  // --srgb / --linear
     MipFilter mip_filter = MipFilter::kaiser;
+    bool wrap = false;       // --wrap
     bool normal_map = false;
     float alpha_coverage = -1.0f;  // --alpha-coverage; negative: off
     int channel = 0;               // --channel: BC4's, 0 (r) to 3 (a)

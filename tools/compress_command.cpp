@@ -115,6 +115,7 @@ TextureSettings texture_settings(const CompressOptions& o)
     settings.mip_levels = o.mip_levels;
     settings.colour_space = o.colour_space;
     settings.mip_filter = o.mip_filter;
+    settings.wrap = o.wrap;
     settings.normal_map = o.normal_map;
     settings.alpha_coverage = o.alpha_coverage;
     settings.channel = o.channel;

@@ -10,6 +10,7 @@
 #include <omp.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -77,11 +78,12 @@ TEST(Prepare, TargetSizes)
 }
 
 // A plain resampler: separable, in double, the taps of every destination texel looked up one by
-// one (Kaiser, beta 4, 3 texels of the smaller grid each side; or the area of a box), mirrored at
-// the edges, rounded to nearest once at the end. Linear data, no alpha weighting.
-std::vector<std::vector<std::pair<uint32_t, double>>> plain_taps(uint32_t n, uint32_t m, MipFilter filter)
+// one (Kaiser, beta 4, 3 texels of the smaller grid each side; or the area of a box), mirrored or
+// wrapped at the edges, rounded to nearest once at the end. Linear data, no alpha weighting.
+std::vector<std::vector<std::pair<uint32_t, double>>> plain_taps(uint32_t n, uint32_t m, MipFilter filter, bool wrap)
 {
-    auto mirror = [n](int64_t i) {
+    auto mirror = [n, wrap](int64_t i) {
+        if (wrap) return uint32_t(((i % int64_t(n)) + int64_t(n)) % int64_t(n));
         if (n == 1) return uint32_t(0);
         const int64_t period = 2 * (int64_t(n) - 1);
         i = ((i % period) + period) % period;
@@ -118,9 +120,9 @@ std::vector<std::vector<std::pair<uint32_t, double>>> plain_taps(uint32_t n, uin
     return taps;
 }
 
-Image plain_resample(const Image& img, uint32_t w, uint32_t h, MipFilter filter)
+Image plain_resample(const Image& img, uint32_t w, uint32_t h, MipFilter filter, bool wrap = false)
 {
-    const auto across = plain_taps(img.width, w, filter), down = plain_taps(img.height, h, filter);
+    const auto across = plain_taps(img.width, w, filter, wrap), down = plain_taps(img.height, h, filter, wrap);
     Image out;
     out.width = w;
     out.height = h;
@@ -157,6 +159,69 @@ TEST(Prepare, ResampledImagesAreThePlainResamplersWithinOne)
     EXPECT_EQ(resampled_image(img, 18, 11, mip).rgba, mip_levels_below_top(img, 2, mip)[0].rgba);
 }
 
+// --wrap: every level of a chain, and resampled images, are the plain resampler's of the image
+// repeated, for sizes whose kernels reach past an edge, span a whole period, or both.
+TEST(Prepare, WrappedLevelsAreThePlainResamplersWithinOne)
+{
+    for (const auto& [w, h] : {std::pair<uint32_t, uint32_t>{64, 64}, {37, 23}, {5, 40}, {1, 9}}) {
+        const Image img = random_image(w, h, true, uint64_t(w) * h);
+        for (const MipFilter filter : {MipFilter::kaiser, MipFilter::box}) {
+            SCOPED_TRACE(std::string(mip_filter_name(filter)) + " " + std::to_string(w) + "x" + std::to_string(h));
+            MipSettings mip;
+            mip.filter = filter;
+            mip.wrap = true;
+            const std::vector<Image> levels = mip_levels_below_top(img, full_mip_count(w, h), mip);
+            for (const Image& level : levels) {
+                const Image plain = plain_resample(img, level.width, level.height, filter, true);
+                int largest = 0;
+                for (size_t i = 0; i < level.rgba.size(); ++i)
+                    largest = std::max(largest, std::abs(level.rgba[i] - plain.rgba[i]));
+                EXPECT_LE(largest, 1) << level.width << "x" << level.height;
+            }
+            for (const auto& [rw, rh] : {std::pair<uint32_t, uint32_t>{w * 2 + 1, h + 3}, {std::max(1u, w / 3), 7}}) {
+                const Image ours = resampled_image(img, rw, rh, mip), plain = plain_resample(img, rw, rh, filter, true);
+                int largest = 0;
+                for (size_t i = 0; i < ours.rgba.size(); ++i) largest = std::max(largest, std::abs(ours.rgba[i] - plain.rgba[i]));
+                EXPECT_LE(largest, 1) << rw << "x" << rh;
+            }
+        }
+    }
+}
+
+// A texture that tiles: a pattern of whole periods across the image stays one where wrapped (the
+// level's first and last columns continue each other as its middle ones do), not where mirrored.
+TEST(Prepare, WrappedLevelsOfATileTileToo)
+{
+    Image img;
+    img.width = img.height = 64;
+    img.rgba.resize(64 * 64 * 4);
+    for (uint32_t y = 0; y < 64; ++y)
+        for (uint32_t x = 0; x < 64; ++x) {
+            uint8_t* t = &img.rgba[(size_t(y) * 64 + x) * 4];
+            t[0] = uint8_t(127.5 + 127.0 * std::sin(2 * M_PI * x / 16.0));  // four periods
+            t[1] = uint8_t(x < 16 ? 255 : 0);                                // a band that crosses the edge
+            t[2] = 0;
+            t[3] = 255;
+        }
+    MipSettings wrapped, mirrored;
+    wrapped.wrap = true;
+    const Image a = mip_levels_below_top(img, 2, wrapped)[0], b = mip_levels_below_top(img, 2, mirrored)[0];
+    // Shifting the tile by a whole period shifts the level by half of one: the same texels.
+    Image shifted = img;
+    for (uint32_t y = 0; y < 64; ++y)
+        for (uint32_t x = 0; x < 64; ++x)
+            std::memcpy(&shifted.rgba[(size_t(y) * 64 + x) * 4], &img.rgba[(size_t(y) * 64 + (x + 16) % 64) * 4], 4);
+    const Image c = mip_levels_below_top(shifted, 2, wrapped)[0];
+    int red_difference = 0, mirrored_edge = 0;
+    for (uint32_t y = 0; y < 32; ++y)
+        for (uint32_t x = 0; x < 32; ++x) {
+            red_difference = std::max(red_difference, std::abs(a.rgba[(y * 32 + (x + 8) % 32) * 4] - c.rgba[(y * 32 + x) * 4]));
+            mirrored_edge = std::max(mirrored_edge, std::abs(a.rgba[(y * 32 + x) * 4 + 1] - b.rgba[(y * 32 + x) * 4 + 1]));
+        }
+    EXPECT_LE(red_difference, 1);
+    EXPECT_GT(mirrored_edge, 8);  // the band at x = 0 blurs into the other edge only when wrapped
+}
+
 TEST(Prepare, NoResampledByteDependsOnTheTeam)
 {
     const Image img = random_image(700, 391, true, 4);
@@ -166,10 +231,15 @@ TEST(Prepare, NoResampledByteDependsOnTheTeam)
     const int before = omp_get_max_threads();
     omp_set_num_threads(1);
     const Image one_down = resampled_image(img, 301, 200, mip), one_up = resampled_image(img, 1000, 500, mip);
+    MipSettings wrap = mip;
+    wrap.wrap = true;
+    const std::vector<Image> one_chain = mip_levels_below_top(img, 10, wrap);
     for (int team : {3, 8}) {
         omp_set_num_threads(team);
         EXPECT_EQ(resampled_image(img, 301, 200, mip).rgba, one_down.rgba) << team;
         EXPECT_EQ(resampled_image(img, 1000, 500, mip).rgba, one_up.rgba) << team;
+        const std::vector<Image> chain = mip_levels_below_top(img, 10, wrap);
+        for (size_t l = 0; l < chain.size(); ++l) EXPECT_EQ(chain[l].rgba, one_chain[l].rgba) << team << " level " << l;
     }
     omp_set_num_threads(before);
 }
@@ -189,6 +259,7 @@ TEST_F(Cli, PreparingOptionsGiveTheTextureOfThePreparedImage)
         {"--resize 13x40", [](Image& i) { MipSettings m; m.alpha_weighted = true; i = resampled_image(i, 13, 40, m); }},
         {"--max-size 12", [](Image& i) { MipSettings m; m.alpha_weighted = true; i = resampled_image(i, 12, 10, m); }},
         {"--pow2", [](Image& i) { MipSettings m; m.alpha_weighted = true; i = resampled_image(i, 32, 16, m); }},
+        {"--pow2 --wrap", [](Image& i) { MipSettings m; m.alpha_weighted = m.wrap = true; i = resampled_image(i, 32, 16, m); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.flags);
@@ -196,7 +267,8 @@ TEST_F(Cli, PreparingOptionsGiveTheTextureOfThePreparedImage)
         c.prepare(prepared);
         save_png(prepared, path("prepared.png"));
         ASSERT_EQ(run("compress " + q("in.png") + " -f bc7 --mipmaps " + c.flags + " -q -o " + q("a.dds")).code, 0);
-        ASSERT_EQ(run("compress " + q("prepared.png") + " -f bc7 --mipmaps -q -o " + q("b.dds")).code, 0);
+        const std::string chain = c.flags.find("--wrap") != std::string::npos ? " --wrap" : "";  // its levels too
+        ASSERT_EQ(run("compress " + q("prepared.png") + " -f bc7 --mipmaps" + chain + " -q -o " + q("b.dds")).code, 0);
         EXPECT_EQ(bytes_of(path("a.dds")), bytes_of(path("b.dds")));
     }
 }

@@ -290,6 +290,7 @@ bool prepare_image(Image& img, BlockFormat format, const TextureSettings& settin
     }
     MipSettings mip;
     mip.filter = settings.mip_filter;
+    mip.wrap = settings.wrap;
     mip.colour_space = settings.colour_space;
     mip.alpha_weighted = format_has_alpha(format) && img.has_alpha;
     mip.normal_map = settings.normal_map;
@@ -368,6 +369,7 @@ bool compress_texture(const Image& img, BlockFormat format, const TextureSetting
 
     MipSettings mip;
     mip.filter = settings.mip_filter;
+    mip.wrap = settings.wrap;
     mip.colour_space = settings.colour_space;
     mip.alpha_weighted = out.desc.has_alpha;
     mip.normal_map = settings.normal_map;

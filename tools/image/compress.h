@@ -29,6 +29,7 @@ struct TextureSettings {
     uint32_t mip_levels = 1;  // the full-size level included; 0, or more than the full chain has: the full chain
     ColourSpace colour_space = ColourSpace::linear;  // sRGB: BC1 and BC7 only
     MipFilter mip_filter = MipFilter::kaiser;
+    bool wrap = false;             // the mip filter (and resampling) repeats the image at its edges, else mirrors it
     bool normal_map = false;       // BC5 only: levels of renormalised unit normals
     float alpha_coverage = -1.0f;  // BC7 and BC3 only: alpha-test coverage to keep at this threshold
     int channel = 0;               // BC4 only: the channel it stores, 0 (red) to 3 (alpha)

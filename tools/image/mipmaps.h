@@ -31,6 +31,7 @@ struct MipSettings {
     bool alpha_weighted = false;   // colour weighted by alpha (premultiply, filter, divide back)
     bool normal_map = false;       // RGB is a normal in [-1, 1]; levels hold renormalised normals
     float alpha_coverage = -1.0f;  // in (0, 1]: keep the top level's fraction of alpha >= this
+    bool wrap = false;             // the image repeats at its edges (a tiling texture), else it is mirrored
 };
 
 // Levels 1 .. count - 1 of img's chain (none when count <= 1): level l is max(1, w >> l) x
