@@ -16,6 +16,8 @@ namespace {
 
 using namespace bcforge_cli_test;
 
+constexpr double kPi = 3.14159265358979323846;
+
 TEST(Prepare, SwizzlesRearrangeTheChannels)
 {
     const struct {
@@ -110,7 +112,7 @@ std::vector<std::vector<std::pair<uint32_t, double>>> plain_taps(uint32_t n, uin
             for (int64_t i = int64_t(std::floor(centre - 3 * width)); i <= int64_t(std::ceil(centre + 3 * width)); ++i) {
                 const double t = (i + 0.5 - centre) / width;
                 if (std::fabs(t) >= 3.0) continue;
-                const double sinc = t == 0 ? 1.0 : std::sin(M_PI * t) / (M_PI * t);
+                const double sinc = t == 0 ? 1.0 : std::sin(kPi * t) / (kPi * t);
                 raw.push_back({i, sinc * i0(4.0 * std::sqrt(1.0 - t * t / 9.0)) / i0(4.0)});
             }
         }
@@ -198,7 +200,7 @@ TEST(Prepare, WrappedLevelsOfATileTileToo)
     for (uint32_t y = 0; y < 64; ++y)
         for (uint32_t x = 0; x < 64; ++x) {
             uint8_t* t = &img.rgba[(size_t(y) * 64 + x) * 4];
-            t[0] = uint8_t(127.5 + 127.0 * std::sin(2 * M_PI * x / 16.0));  // four periods
+            t[0] = uint8_t(127.5 + 127.0 * std::sin(2 * kPi * x / 16.0));  // four periods
             t[1] = uint8_t(x < 16 ? 255 : 0);                                // a band that crosses the edge
             t[2] = 0;
             t[3] = 255;
