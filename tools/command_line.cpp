@@ -422,6 +422,10 @@ void define_compare(CLI::App& app, HelpFormatter& help, CommandLine& cl)
         ->required()
         ->type_name("TEXTURE.dds");
     add_surface_options(m, o.face, o.layer);
+    m->add_option("--channel", o.channel,
+                  "BC4 only: the image's channel the texture holds (compress --channel), r, g, b or a. Default: r.")
+        ->type_name("CHANNEL")
+        ->transform(named<int>("a channel", {{"r", 0}, {"g", 1}, {"b", 2}, {"a", 3}}));
     m->add_option("--diff", o.diff,
                   "Also write an error heat map PNG: each texel's largest channel error, black 0, blue 4, "
                   "green 8, yellow 16, red 32, white 64 or more. Must end in .png. Default: none.")

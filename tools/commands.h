@@ -58,6 +58,7 @@ struct CompareOptions {
     std::string texture;     // DDS or KTX2
     std::string diff;        // optional heat map
     uint32_t face = 0, layer = 0;  // the texture's surface measured
+    int channel = 0;               // BC4: the image's channel it holds
     bool json = false;
 };
 

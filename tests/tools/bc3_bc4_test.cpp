@@ -223,9 +223,13 @@ TEST_F(Cli, Bc4AndBc3FilesReadBack)
             for (int level = 0; level < 5; ++level)
                 EXPECT_EQ(run("decompress " + q(file) + " --level " + std::to_string(level) + " -o " + q("out.png")).code,
                           0);
-            const ToolRun compared = run("compare " + q("in.png") + " " + q(file) + " --json");
+            const std::string channel = c.format == BlockFormat::bc4 ? std::string(" --channel ") + "rgba"[c.channel] : "";
+            const ToolRun compared = run("compare " + q("in.png") + " " + q(file) + channel + " --json");
             EXPECT_EQ(compared.code, 0) << compared.err;
             EXPECT_NE(compared.out.find(c.format == BlockFormat::bc4 ? "\"bc4\"" : "\"bc3\""), std::string::npos);
+            // The channel measured is the one stored: one BC4 block's error, not another channel's.
+            const std::string r = compared.out.substr(compared.out.find("\"max_error\""), 20);
+            EXPECT_LE(std::stoi(r.substr(r.find(':') + 1)), c.format == BlockFormat::bc4 ? 20 : 255) << compared.out;
         }
     }
 }
