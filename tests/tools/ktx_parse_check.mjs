@@ -193,6 +193,20 @@ for (const [format, srgb] of [['bc7', true], ['bc1', false], ['bc3', false], ['b
     }
 
 let passed = 0, failed = 0;
+// Each broken copy of a file must fail the comparison.
+function expectCaught(c, file, dds, breakages) {
+    for (const [what, breakIt] of Object.entries(breakages)) {
+        const broken = Buffer.from(file);
+        breakIt(broken);
+        if (differences(c, broken, dds).length === 0) {
+            ++failed;
+            console.log(`FAIL the check misses a broken ${what}`);
+        } else {
+            ++passed;
+            console.log(`ok   a broken ${what} is caught`);
+        }
+    }
+}
 for (const image of images)
     writeFileSync(join(work, `${image.name}.png`), png(image.width, image.height, image.texel, image.channels));
 let checkedBroken = false, checkedBc3 = false, checkedCube = false;
@@ -223,17 +237,7 @@ for (const c of cases) {
                 first.copy(b, level0 + faceBytes);
             },
         };
-        for (const [what, breakIt] of Object.entries(breakages)) {
-            const broken = Buffer.from(file);
-            breakIt(broken);
-            if (differences(c, broken, dds).length === 0) {
-                ++failed;
-                console.log(`FAIL the check misses a broken ${what}`);
-            } else {
-                ++passed;
-                console.log(`ok   a broken ${what} is caught`);
-            }
-        }
+        expectCaught(c, file, dds, breakages);
     }
     // BC3's descriptor: a colour sample where its alpha belongs, the halves in the other order.
     if (!checkedBc3 && c.format === 'bc3' && c.srgb && !c.zstd) {
@@ -244,17 +248,7 @@ for (const c of cases) {
             'BC3 alpha in sRGB': (b) => { b[sample0 + 3] = 15; },
             'BC3 sample order': (b) => { b.writeUInt16LE(64, sample0); b.writeUInt16LE(0, sample0 + 16); },
         };
-        for (const [what, breakIt] of Object.entries(breakages)) {
-            const broken = Buffer.from(file);
-            breakIt(broken);
-            if (differences(c, broken, dds).length === 0) {
-                ++failed;
-                console.log(`FAIL the check misses a broken ${what}`);
-            } else {
-                ++passed;
-                console.log(`ok   a broken ${what} is caught`);
-            }
-        }
+        expectCaught(c, file, dds, breakages);
     }
     // The comparison must see a broken descriptor, a broken level and a misplaced level.
     if (!checkedBroken && c.mips && !c.zstd && c.srgb && c.format === 'bc7' && c.channels === 3) {
@@ -268,17 +262,7 @@ for (const c of cases) {
             'level order': (b) => { b.writeBigUInt64LE(b.readBigUInt64LE(80) + 16n, 80 + 24); },
             'swizzle': (b) => { b[b.indexOf('KTXswizzle') + 14] = 'a'.charCodeAt(0); },   // rgb1 -> rgba
         };
-        for (const [what, breakIt] of Object.entries(breakages)) {
-            const broken = Buffer.from(file);
-            breakIt(broken);
-            if (differences(c, broken, dds).length === 0) {
-                ++failed;
-                console.log(`FAIL the check misses a broken ${what}`);
-            } else {
-                ++passed;
-                console.log(`ok   a broken ${what} is caught`);
-            }
-        }
+        expectCaught(c, file, dds, breakages);
     }
 }
 if (!checkedBroken || !checkedBc3 || !checkedCube) {

@@ -91,6 +91,20 @@ void merge_run(const RawTaps& raw, double total, uint32_t n, std::vector<float>&
     first = lo;
 }
 
+// Each destination texel's run of weights into the axis: counts, the longest, the weights at
+// that stride.
+void store_runs(const std::vector<std::vector<float>>& runs, AxisRuns& axis)
+{
+    const uint32_t m = axis.destination;
+    for (uint32_t d = 0; d < m; ++d) {
+        axis.count[d] = uint32_t(runs[d].size());
+        axis.stride = std::max(axis.stride, axis.count[d]);
+    }
+    axis.weights.assign(size_t(m) * axis.stride, 0.0f);
+    for (uint32_t d = 0; d < m; ++d)
+        std::copy(runs[d].begin(), runs[d].end(), axis.weights.begin() + ptrdiff_t(size_t(d) * axis.stride));
+}
+
 // Wrapped: the taps of each destination texel as consecutive texels of the extended axis, or
 // merged onto one period where they span a whole one.
 AxisRuns wrapped_runs(uint32_t n, uint32_t m, MipFilter filter)
@@ -129,13 +143,7 @@ AxisRuns wrapped_runs(uint32_t n, uint32_t m, MipFilter filter)
         }
         axis.first[d] = axis.margin;
     }
-    for (uint32_t d = 0; d < m; ++d) {
-        axis.count[d] = uint32_t(runs[d].size());
-        axis.stride = std::max(axis.stride, axis.count[d]);
-    }
-    axis.weights.assign(size_t(m) * axis.stride, 0.0f);
-    for (uint32_t d = 0; d < m; ++d)
-        std::copy(runs[d].begin(), runs[d].end(), axis.weights.begin() + ptrdiff_t(size_t(d) * axis.stride));
+    store_runs(runs, axis);
     return axis;
 }
 
@@ -194,13 +202,7 @@ AxisRuns axis_runs(uint32_t n, uint32_t m, MipFilter filter, bool wrap)
             merge_run(raw, total, n, runs[d], seen, axis.first[d]);
         }
     }
-    for (uint32_t d = 0; d < m; ++d) {
-        axis.count[d] = uint32_t(runs[d].size());
-        axis.stride = std::max(axis.stride, axis.count[d]);
-    }
-    axis.weights.assign(size_t(m) * axis.stride, 0.0f);
-    for (uint32_t d = 0; d < m; ++d)
-        std::copy(runs[d].begin(), runs[d].end(), axis.weights.begin() + ptrdiff_t(size_t(d) * axis.stride));
+    store_runs(runs, axis);
     return axis;
 }
 
