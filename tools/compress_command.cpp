@@ -204,7 +204,7 @@ nlohmann::json file_json(const CompressOptions& o, const std::string& input, con
                          const FileResult& r)
 {
     if (!r.error.empty()) return {{"input", input}, {"output", output}, {"error", r.error}};
-    return {{"input", input},
+    nlohmann::json file = {{"input", input},
             {"output", output},
             {"format", format_name(o.format)},
             {"colour_space", colour_space_name(o.colour_space)},
@@ -214,6 +214,8 @@ nlohmann::json file_json(const CompressOptions& o, const std::string& input, con
             {"bytes", r.bytes},
             {"seconds", r.seconds},
             {"encode_seconds", r.encode_seconds}};
+    if (o.format == BlockFormat::bc4) file["channel"] = std::string(1, "rgba"[o.channel]);
+    return file;
 }
 
 // The run's totals as its files finish, and the progress line on a terminal.

@@ -199,7 +199,12 @@ TEST_F(Cli, Bc4AndBc3FilesReadBack)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.flags);
         ASSERT_EQ(run("compress " + q("in.png") + " " + c.flags + " --mipmaps -q -o " + q("t.dds")).code, 0);
-        ASSERT_EQ(run("compress " + q("in.png") + " " + c.flags + " --mipmaps -q -o " + q("t.ktx2")).code, 0);
+        const ToolRun made = run("compress " + q("in.png") + " " + c.flags + " --mipmaps --json -o " + q("t.ktx2"));
+        ASSERT_EQ(made.code, 0) << made.err;
+        EXPECT_NE(made.out.find(c.format == BlockFormat::bc4 ? std::string("\"channel\": \"") + "rgba"[c.channel] + "\""
+                                                             : std::string("\"format\": \"bc3\"")),
+                  std::string::npos)
+            << made.out;
         const std::vector<uint8_t> dds_file = bytes_of(path("t.dds")), ktx2_file = bytes_of(path("t.ktx2"));
         const DdsImage dds = parse(dds_file);
         EXPECT_EQ(dds.format, c.format);
