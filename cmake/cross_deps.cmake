@@ -145,6 +145,10 @@ set(_jpeg_args -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=${CMAKE_C_COMPILER}
                -DCMAKE_POSITION_INDEPENDENT_CODE=ON -DCMAKE_C_VISIBILITY_PRESET=hidden
                -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF -DWITH_JAVA=OFF
                -DWITH_SIMD=${BCFORGE_JPEG_SIMD} -DREQUIRE_SIMD=${BCFORGE_JPEG_SIMD})
+if(EMSCRIPTEN)
+  # Emscripten's check_type_size runs its probes, which give no size here: WebAssembly's are known.
+  list(APPEND _jpeg_args -DSIZE_T=4 -DHAVE_SIZE_T=TRUE -DUNSIGNED_LONG=4 -DHAVE_UNSIGNED_LONG=TRUE)
+endif()
 if(CMAKE_TOOLCHAIN_FILE)
   get_filename_component(_toolchain ${CMAKE_TOOLCHAIN_FILE} ABSOLUTE BASE_DIR ${CMAKE_BINARY_DIR})
   if(NOT EXISTS ${_toolchain})
@@ -181,8 +185,9 @@ install(FILES ${_zstd_source}/LICENSE RENAME zstd-LICENSE DESTINATION ${CMAKE_IN
 install(FILES ${_jpeg_source}/LICENSE.md RENAME libjpeg-turbo-LICENSE.md DESTINATION ${CMAKE_INSTALL_DOCDIR}/third-party)
 install(FILES ${_jpeg_source}/README.ijg RENAME libjpeg-turbo-README.ijg DESTINATION ${CMAKE_INSTALL_DOCDIR}/third-party)
 
-# Header-only libraries: the host package's headers, copied so that no host include folder
-# (with the host's C library headers) lands on the cross compiler's search path.
+# Header-only libraries, for the program (WebAssembly has its pure layers only): the host
+# package's headers, copied so that no host include folder (with the host's C library headers)
+# lands on the cross compiler's search path.
 set(_host_headers ${CMAKE_BINARY_DIR}/cross-deps/host-headers)
 function(_bcforge_host_headers target header_dir)
   if(TARGET ${target})
@@ -196,7 +201,9 @@ function(_bcforge_host_headers target header_dir)
   set_target_properties(${target} PROPERTIES INTERFACE_INCLUDE_DIRECTORIES ${_host_headers}
                                              INTERFACE_SYSTEM_INCLUDE_DIRECTORIES ${_host_headers})
 endfunction()
-_bcforge_host_headers(CLI11::CLI11 CLI)
-_bcforge_host_headers(nlohmann_json::nlohmann_json nlohmann)
-set(CLI11_FOUND TRUE)
-set(nlohmann_json_FOUND TRUE)
+if(NOT EMSCRIPTEN)
+  _bcforge_host_headers(CLI11::CLI11 CLI)
+  _bcforge_host_headers(nlohmann_json::nlohmann_json nlohmann)
+  set(CLI11_FOUND TRUE)
+  set(nlohmann_json_FOUND TRUE)
+endif()

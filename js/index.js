@@ -4,4 +4,7 @@
 import { api } from './lib/api.js';
 import * as platform from './lib/platform-browser.js';
 
-export const { encode, encodeBC1, encodeBC5, encodeBC7, createEncoder, createPool } = api(platform);
+export const {
+  encode, encodeBC1, encodeBC5, encodeBC7, compressTexture, compressTextureFile, createEncoder, createTextureEncoder,
+  createPool,
+} = api(platform);

@@ -3,14 +3,16 @@
 # tested under Node: the block tables, the lane wrapper, every kernel against the scalar
 # encoders and the whole-image goldens at the scalar and the SIMD128 level, the module's exports
 # and its instructions (no relaxed SIMD, no fused multiply-add); then the npm package, packed and
-# tested (the native library's bytes, the worker pool, the tarball installed offline and used
-# from ESM, CommonJS and TypeScript); the web page in headless Chromium against the native tool
-# (web/test/page.test.mjs); and one short run of the Node benchmark. Installs emscripten, wabt
-# (wasm-objdump), chromium and the pinned npm tools if missing.
+# tested (the native library's bytes, texture files against the native tool's, the worker pool,
+# the tarball installed offline and used from ESM, CommonJS and TypeScript); the web page in
+# headless Chromium against the native tool (web/test/page.test.mjs); and one short run of the
+# Node benchmark. Installs emscripten, wabt (wasm-objdump), chromium and the pinned npm tools if
+# missing, and fetches Debian's libzstd source as the cross builds do (the texture module's).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/bootstrap.sh emscripten wabt chromium
+scripts/fetch-cross-sources.sh
 
 jobs=$(nproc)
 [ "$jobs" -le 4 ] || jobs=4   # a shared machine

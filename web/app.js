@@ -1,7 +1,7 @@
-// The page: images in, settings, the encode, the GPU's decode and the figures. The body's
-// data-state (idle, busy, ready, error) and data-run (results shown so far) tell a script
-// driving the page when a result is up; currentResult() hands it over.
-import { encodeImage } from './encoding.js';
+// The page: images in, settings, the encode, the GPU's decode and the figures, and the texture
+// file to download. The body's data-state (idle, busy, ready, error) and data-run (results shown
+// so far) tell a script driving the page when a result is up; currentResult() hands it over.
+import { compressFile, encodeImage } from './encoding.js';
 import { FORMATS, blocksOf, formatOf, measuredChannels, textureFormat } from './formats.js';
 import { Gpu } from './gpu.js';
 import { readImage, thumbnail } from './images.js';
@@ -17,6 +17,10 @@ const state = {
   format: 'bc7',
   colourSpace: 'linear',
   solidThreshold: 0,
+  mipmaps: false,     // the file's: the full chain, or the full-size level only
+  mipFilter: 'kaiser',
+  container: 'dds',
+  zstd: 0,            // KTX2's Zstandard level, 0 none
   view: 'colour',
   result: null,
   runs: 0,
@@ -65,6 +69,9 @@ function syncSettings() {
   const note = $('colour-note');
   note.hidden = Boolean(format.srgb);
   note.textContent = format.srgb ? '' : `${format.label} stores two channels of data, never colour: always linear.`;
+  $('zstd').disabled = state.container !== 'ktx2';
+  $('mip-filter').disabled = !state.mipmaps;
+  $('download').textContent = `Download .${state.container}`;
   const alpha = document.querySelector('[data-view="alpha"]');
   alpha.disabled = !(format.channels & 0b1000);
   if (alpha.disabled && state.view === 'alpha') setView('colour');
@@ -81,7 +88,18 @@ function bindSettings() {
     const { name, value } = event.target;
     if (name === 'format') state.format = value;
     else if (name === 'colourSpace') state.colourSpace = value;
-    else if (name === 'solidThreshold') {
+    else if (name === 'mipmaps' || name === 'mipFilter' || name === 'container' || name === 'zstd') {
+      // The file's settings alone: the view stays as it is.
+      if (name === 'zstd') {
+        const n = Number(value);
+        if (!event.target.checkValidity() || !Number.isInteger(n)) return;
+        state.zstd = n;
+      } else {
+        state[name] = name === 'mipmaps' ? value === 'full' : value;
+      }
+      syncSettings();
+      return;
+    } else if (name === 'solidThreshold') {
       const input = event.target;
       const n = Number(value);
       if (!input.checkValidity() || !Number.isInteger(n)) return;
@@ -91,6 +109,7 @@ function bindSettings() {
     run();
   });
   $('settings').addEventListener('submit', (event) => event.preventDefault());
+  $('download').addEventListener('click', download);
   for (const button of document.querySelectorAll('[data-view]')) button.addEventListener('click', () => setView(button.dataset.view));
   for (const button of document.querySelectorAll('[data-zoom]')) {
     button.addEventListener('click', () => {
@@ -243,8 +262,40 @@ async function run() {
   }
 }
 
+// ---- the file -------------------------------------------------------------------------------
+/** The texture file of the image on screen at the current settings, saved by the browser. */
+async function download() {
+  const entry = state.selected;
+  if (!state.result || entry?.status !== 'ready') return;
+  const button = $('download');
+  const settings = {
+    format: formatOf(state.format), colourSpace: effectiveColourSpace(), solidThreshold: state.solidThreshold,
+    mipmaps: state.mipmaps, mipFilter: state.mipFilter, container: state.container, zstd: state.zstd,
+  };
+  const name = `${entry.name.replace(/\.[^.]*$/, '') || 'texture'}.${settings.container}`;
+  button.disabled = true;
+  setStatus(`Writing ${name}…`);
+  try {
+    const file = await compressFile(entry.image, settings);
+    const url = URL.createObjectURL(new Blob([file], { type: 'application/octet-stream' }));
+    const link = Object.assign(document.createElement('a'), { href: url, download: name });
+    document.body.append(link);
+    link.click();
+    link.remove();
+    setTimeout(() => URL.revokeObjectURL(url), 60_000);
+    const levels = settings.mipmaps ? 'full mipmap chain' : 'one level';
+    setStatus(`${name}: ${describeBytes(file.length)}, ${settings.format.label}, ${levels}` +
+              (settings.container === 'ktx2' && settings.zstd > 0 ? `, Zstandard level ${settings.zstd}` : ''));
+  } catch (error) {
+    setStatus(`${name}: ${error.message}`, true);
+  } finally {
+    button.disabled = !state.result;
+  }
+}
+
 /** No result: the panes empty, a message in their place. */
 function showNothing(message) {
+  $('download').disabled = true;
   state.result = null;
   panes.clear();
   $('stats').replaceChildren();
@@ -259,6 +310,7 @@ function formatDb(value) {
 function showResult(result) {
   const format = formatOf(result.format);
   $('empty').hidden = true;
+  $('download').disabled = false;
   panes.show(result, state.view);
   const kept = format.id === 'bc5' ? 'red and green' : result.mask & 0b1000 ? 'RGBA' : 'RGB';
   $('source-caption').textContent = `Source (${kept}: what ${format.label} stores)`;

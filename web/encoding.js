@@ -1,12 +1,13 @@
 // The page's way into the npm package: one encoder on this thread for small images, the worker
 // pool (Web Workers, one per processor) for large ones, so that the page stays responsive and a
-// large image is shared among the workers. Both give the same bytes.
-import { createEncoder, createPool } from 'bcforge';
+// large image is shared among the workers. Both give the same bytes. Texture files likewise: a
+// texture encoder on this thread for small images, a worker of the pool for large ones.
+import { createEncoder, createPool, createTextureEncoder } from 'bcforge';
 
 /** Images of more texels than this go to the pool. */
 export const POOL_TEXELS = 1 << 18;
 
-let encoder, pool;
+let encoder, textureEncoder, pool;
 
 function lazily(make, clear) {
   return make().catch((error) => {
@@ -18,6 +19,12 @@ function lazily(make, clear) {
 export function localEncoder() {
   encoder ??= lazily(createEncoder, () => { encoder = undefined; });
   return encoder;
+}
+
+function localTextureEncoder() {
+  if (textureEncoder) textureEncoder = textureEncoder.then((e) => (e.broken ? createTextureEncoder() : e));
+  textureEncoder ??= lazily(createTextureEncoder, () => { textureEncoder = undefined; });
+  return textureEncoder;
 }
 
 /** The pool, its workers started: one tiny call each, so that no call is timed with a start-up. */
@@ -45,4 +52,21 @@ export async function encodeImage(format, image, solidThreshold) {
   const milliseconds = performance.now() - start;
   const where = pooled ? `the pool of ${runner.size} Web Worker${runner.size === 1 ? '' : 's'}` : 'this thread';
   return { blocks, milliseconds, where };
+}
+
+/**
+ * The texture file of an image ({width, height, rgba, opaque}) at the page's settings
+ * ({format, colourSpace, mipmaps, mipFilter, container, zstd, solidThreshold}): the bytes the
+ * tool writes for the same texels and options. The image has alpha when a texel is not opaque.
+ */
+export async function compressFile(image, settings) {
+  const options = {
+    format: settings.format.id, container: settings.container, mipFilter: settings.mipFilter,
+    srgb: settings.colourSpace === 'srgb', solidThreshold: settings.solidThreshold, alpha: !image.opaque,
+  };
+  if (settings.mipmaps) options.mipmaps = true;
+  if (settings.container === 'ktx2' && settings.zstd > 0) options.zstd = settings.zstd;
+  const pooled = image.width * image.height > POOL_TEXELS;
+  const runner = await (pooled ? workerPool() : localTextureEncoder());
+  return runner.compressTexture(image.rgba, image.width, image.height, options);
 }

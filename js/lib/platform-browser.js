@@ -2,6 +2,7 @@
 // this package, workers are module Web Workers. Bundlers follow both new URL(..., import.meta.url)
 // forms and copy the files.
 export const defaultModuleUrl = new URL('../bcforge.wasm', import.meta.url);
+export const defaultTextureModuleUrl = new URL('../bcforge-texture.wasm', import.meta.url);
 
 export async function compileUrl(source) {
   const response = await fetch(source);

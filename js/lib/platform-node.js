@@ -1,12 +1,13 @@
-// Node.js: the module is read from the package's folder, workers are worker_threads. What the
-// shared code (api.js) asks of a platform: defaultModuleUrl, compileUrl, defaultPoolSize,
-// startWorker.
+// Node.js: the modules are read from the package's folder, workers are worker_threads. What the
+// shared code (api.js) asks of a platform: defaultModuleUrl, defaultTextureModuleUrl,
+// compileUrl, defaultPoolSize, startWorker.
 import { readFile } from 'node:fs/promises';
 import { availableParallelism, cpus } from 'node:os';
 import { fileURLToPath } from 'node:url';
 import { Worker } from 'node:worker_threads';
 
 export const defaultModuleUrl = new URL('../bcforge.wasm', import.meta.url);
+export const defaultTextureModuleUrl = new URL('../bcforge-texture.wasm', import.meta.url);
 
 /** A file: URL or path is read from disk, any other URL fetched. */
 export async function compileUrl(source) {

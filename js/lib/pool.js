@@ -1,8 +1,10 @@
 // A pool of workers (Node worker_threads, browser Web Workers), each with its own instance of
 // the module, for many images at once or for large ones. A large image is cut into bands of
 // whole block rows, encoded side by side and put back together: every block depends only on its
-// own texels, so the bytes are those of one call on the whole image, for any pool size.
+// own texels, so the bytes are those of one call on the whole image, for any pool size. A
+// texture (a DDS or KTX2 file with its mipmaps) is one worker's call.
 import { describeCall, formatOf } from './texels.js';
+import { describeTexture, describeTextureFile } from './texture.js';
 
 // An image is shared among workers in bands of at least this many texels: smaller ones would
 // spend more on messages and copies than on encoding.
@@ -11,16 +13,22 @@ const BAND_TEXELS = 1 << 18;
 export class Pool {
   #startWorker;
   #module;
+  #textureModule;
   #idle = [];
   #workers = new Set();
   #queue = [];
   #closed = false;
   #nextId = 0;
 
-  /** startWorker: the platform's; module: the compiled bcforge.wasm each worker instantiates. */
-  constructor(startWorker, module, size) {
+  /**
+   * startWorker: the platform's; module: the compiled bcforge.wasm each worker instantiates;
+   * textureModule: gives a promise of the compiled bcforge-texture.wasm, asked for by the first
+   * texture.
+   */
+  constructor(startWorker, module, size, textureModule) {
     this.#startWorker = startWorker;
     this.#module = module;
+    this.#textureModule = textureModule;
     for (let i = 0; i < size; ++i) this.#idle.push(this.#start());
   }
 
@@ -40,6 +48,27 @@ export class Pool {
   encodeBC1(pixels, width, height, options) { return this.encode('bc1', pixels, width, height, options); }
   encodeBC5(pixels, width, height, options) { return this.encode('bc5', pixels, width, height, options); }
   encodeBC7(pixels, width, height, options) { return this.encode('bc7', pixels, width, height, options); }
+
+  /** A DDS or KTX2 file, made by one worker (lib/texture.js). */
+  async compressTexture(pixels, width, height, options) {
+    if (this.#closed) throw new Error('bcforge: the pool is closed');
+    const { bytes, ...call } = describeTexture(pixels, width, height, options);
+    return this.#texture(bytes, call);
+  }
+
+  /** A DDS or KTX2 file of a PNG, JPEG or TGA file, made by one worker. */
+  async compressTextureFile(file, options) {
+    if (this.#closed) throw new Error('bcforge: the pool is closed');
+    const { file: bytes, ...call } = describeTextureFile(file, options);
+    return this.#texture(bytes, { ...call, isFile: true });
+  }
+
+  async #texture(bytes, call) {
+    const copy = bytes.slice();  // checked now: the caller may change its bytes once this returns
+    const module = await this.#textureModule();
+    if (this.#closed) throw new Error('bcforge: the pool is closed');
+    return new Uint8Array(await this.#submit({ type: 'texture', module, pixels: copy.buffer, ...call }));
+  }
 
   /** Ends every worker; calls not yet answered are refused. */
   async close() {

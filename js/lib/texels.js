@@ -20,9 +20,16 @@ export function formatOf(name) {
   return format;
 }
 
-function isImageData(value) {
+export function isImageData(value) {
   return value !== null && typeof value === 'object' && !ArrayBuffer.isView(value) &&
     value.data instanceof Uint8ClampedArray && Number.isInteger(value.width) && Number.isInteger(value.height);
+}
+
+/** The solid threshold of a call's options: a 32-bit integer, 0 by default. */
+export function solidThresholdOf(value = 0) {
+  if (!Number.isInteger(value) || value < INT32_MIN || value > INT32_MAX)
+    throw new RangeError(`bcforge: solidThreshold must be a 32-bit integer, not ${String(value)}`);
+  return value;
 }
 
 function checkSide(name, value) {
@@ -52,9 +59,8 @@ export function describeCall(format, pixels, width, height, options) {
   checkSide('height', height);
   if (options !== undefined && (options === null || typeof options !== 'object'))
     throw new TypeError('bcforge: options must be an object');
-  const { solidThreshold = 0, channels, pad = false } = options ?? {};
-  if (!Number.isInteger(solidThreshold) || solidThreshold < INT32_MIN || solidThreshold > INT32_MAX)
-    throw new RangeError(`bcforge: solidThreshold must be a 32-bit integer, not ${String(solidThreshold)}`);
+  const { channels, pad = false } = options ?? {};
+  const solidThreshold = solidThresholdOf(options?.solidThreshold);
   if (typeof pad !== 'boolean') throw new TypeError('bcforge: pad must be true or false');
 
   const texels = width * height;

@@ -3,9 +3,9 @@
 #include "codecs/image_limits.h"
 #include "codecs/ktx2.h"
 #include "image_ops.h"
+#include "openmp.h"
 
 #include <bcforge.h>
-#include <omp.h>
 
 #include <algorithm>
 #include <cassert>

@@ -2,8 +2,7 @@
 
 #include "mip_rows.h"
 #include "mip_taps.h"
-
-#include <omp.h>
+#include "openmp.h"
 
 #include <algorithm>
 #include <cmath>
@@ -29,7 +28,7 @@ constexpr uint32_t kGroupsPerThread = 4;
 constexpr uint64_t kMostBandBytes = uint64_t(16) << 20;
 constexpr uint64_t kMaxBandShare = 16;
 // Counting texels over alpha thresholds for --alpha-coverage takes a team from this many.
-constexpr uint64_t kTeamCountTexels = uint64_t(1) << 22;
+[[maybe_unused]] constexpr uint64_t kTeamCountTexels = uint64_t(1) << 22;
 
 // A normal of unit length; (0, 0, 1) for one too short to have a direction. Written without
 // branches, so that a loop of them is vectorised (each lane does what one texel would).

@@ -4,8 +4,9 @@
 // same settings and its decoder's texels. Checked: the browser's texels of the PNG are the
 // tool's; the page's blocks are the tool's bytes; the GPU's decode of them (BC1 and BC7 linear
 // and sRGB, BC5) matches the tool's decoder within the tolerance of reference.mjs; the page's
-// PSNR is the tool's; the page asks for nothing beyond its own folder; the worker pool gives the
-// bytes of one call; and the comparison fails on blocks with flipped bits.
+// PSNR is the tool's; the files it downloads (DDS and KTX2, mipmaps, Zstandard) are the tool's
+// files, byte for byte; the page asks for nothing beyond its own folder; the worker pool gives
+// the bytes of one call; and the comparison fails on blocks with flipped bits.
 //
 // Environment (ctest sets the first three): BCFORGE_WEB_DIR the built page, BCFORGE_TOOL the
 // native bcforge, BCFORGE_NPM_TOOLS the folder whose node_modules has playwright-core and pngjs;
@@ -334,6 +335,44 @@ test('the Web Worker pool gives the bytes of one call', async () => {
     return wrong;
   });
   assert.deepEqual(mismatches, []);
+});
+
+// [image, format, colour space, solid threshold, file settings, the tool's options for them]; the
+// test card's file is made by a worker of the pool, the crop's on the page's thread.
+const FILES = [
+  ['testcard', 'bc7', 'srgb', 0, { mipmaps: 'full', container: 'ktx2', zstd: 9 }, ['--mipmaps', '--container', 'ktx2', '--zstd', '9']],
+  ['crop', 'bc1', 'linear', 8, { mipmaps: 'full', mipFilter: 'box', container: 'dds' }, ['--mipmaps', '--mip-filter', 'box']],
+  ['crop', 'bc7', 'linear', 0, { mipmaps: '1', container: 'ktx2', zstd: 0 }, ['--container', 'ktx2']],
+  ['testcard', 'bc5', 'linear', 0, { mipmaps: 'full', mipFilter: 'kaiser', container: 'dds' }, ['--mipmaps']],
+];
+
+test("downloaded files are the tool's files, byte for byte", async (t) => {
+  for (const [name, format, colourSpace, solidThreshold, file, toolOptions] of FILES) {
+    const image = name === 'testcard' ? testCard : crop;
+    const index = name === 'testcard' ? 1 : 2;  // the list: testcard.png, crop.png, photo.jpg, notes.png
+    await nextResult(() => page.click(`#images li:nth-child(${index}) button`));
+    await choose({ format, colourSpace, solidThreshold });
+    await page.selectOption('#mipmaps', file.mipmaps);
+    if (file.mipFilter) await page.selectOption('#mip-filter', file.mipFilter);
+    await page.check(`input[name="container"][value="${file.container}"]`);
+    if (file.zstd !== undefined) {
+      await page.fill('#zstd', String(file.zstd));
+      await page.press('#zstd', 'Tab');
+    }
+    assert.equal(await page.textContent('#download'), `Download .${file.container}`);
+    const [downloaded] = await Promise.all([page.waitForEvent('download', { timeout: 60_000 }), page.click('#download')]);
+    assert.equal(downloaded.suggestedFilename(), `${path.basename(image, '.png')}.${file.container}`);
+    const got = readFileSync(await downloaded.path());
+    const want = path.join(scratch, `download_${name}_${format}.${file.container}`);
+    runTool('compress', image, '-f', format, `--${colourSpace}`, '--solid-threshold', String(solidThreshold),
+            ...toolOptions, '-o', want, '-q');
+    const what = `${name} ${format} ${colourSpace} ${toolOptions.join(' ')}`;
+    assert.ok(got.equals(readFileSync(want)), `${what}: the downloaded file (${got.length} bytes) is not the tool's`);
+    t.diagnostic(`${what}: ${got.length} bytes, the tool's`);
+    await page.waitForFunction(() => !document.getElementById('download').disabled);
+  }
+  assert.match(await page.textContent('#status'), /testcard\.dds: .*BC5, full mipmap chain/);
+  assert.deepEqual(pageErrors, []);
 });
 
 test('negative control: blocks with flipped bits fail the comparison with the tool', async (t) => {
