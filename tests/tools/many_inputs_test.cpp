@@ -37,8 +37,12 @@ protected:
         save_png(random_image(6, 7, false, 3), path("tree/sub/deep/z.png"));
         save_png(random_image(4, 4, false, 4), path("tree/.hidden/h.png"));
         write_bytes(path("tree/notes.txt"), {'h', 'i', '\n'});
-        fs::create_directory_symlink("..", path("tree/sub/up"));  // a loop
+        std::error_code ec;  // a loop, where the system lets a test make links to folders (not Wine)
+        fs::create_directory_symlink("..", path("tree/sub/up"), ec);
+        linked_ = !ec;
     }
+
+    bool linked_ = false;
 
     // Every regular file below a folder of the test's, relative to it.
     std::set<std::string> files_below(const std::string& folder) const
@@ -57,6 +61,11 @@ TEST_F(ManyInputsCli, FoldersAndListsExpandToTheirImages)
         const std::string text = path("tree/x.png").string() + "\r\n\n" + path("tree/sub").string() + "\n";
         return std::vector<uint8_t>(text.begin(), text.end());
     }());
+    const std::set<std::string> up = linked_ ? std::set<std::string>{"up/x.dds"} : std::set<std::string>{};
+    auto with = [](std::set<std::string> a, const std::set<std::string>& b) {
+        a.insert(b.begin(), b.end());
+        return a;
+    };
     const struct {
         std::string args;
         std::set<std::string> outputs;  // below out/
@@ -65,9 +74,9 @@ TEST_F(ManyInputsCli, FoldersAndListsExpandToTheirImages)
         {q("tree"), {"x.dds"}, true},
         {q("tree") + " -r", {"x.dds", "sub/y.dds", "sub/deep/z.dds"}, true},
         // The link up leads to tree, not yet entered from tree/sub; tree/sub is not entered again.
-        {q("tree/sub") + " --recursive", {"y.dds", "deep/z.dds", "up/x.dds"}, true},
+        {q("tree/sub") + " --recursive", with({"y.dds", "deep/z.dds"}, up), linked_},
         {"@" + q("list.txt"), {"x.dds", "y.dds"}, false},
-        {"@" + q("list.txt") + " -r", {"x.dds", "y.dds", "deep/z.dds", "up/x.dds"}, true},
+        {"@" + q("list.txt") + " -r", with({"x.dds", "y.dds", "deep/z.dds"}, up), linked_},
         {q("tree/x.png") + " " + q("tree/sub/y.png"), {"x.dds", "y.dds"}, false},
     };
     for (const auto& c : cases) {
@@ -80,7 +89,8 @@ TEST_F(ManyInputsCli, FoldersAndListsExpandToTheirImages)
     }
     // The loop is said once and not followed.
     const ToolRun looped = run("compress " + q("tree") + " -r -f bc1 --out-dir " + q("out2"));
-    EXPECT_NE(looped.err.find("up: not entered again"), std::string::npos) << looped.err;
+    if (linked_) EXPECT_NE(looped.err.find("up: not entered again"), std::string::npos) << looped.err;
+    else std::printf("no link to a folder could be made here: the loop is not tried\n");
     // Without --out-dir each output is beside its input; --json lists what was skipped.
     const ToolRun beside = run("compress " + q("tree") + " -r -f bc1 --json");
     EXPECT_EQ(beside.code, 0) << beside.err;

@@ -4,6 +4,8 @@
 #include "cli_support.h"
 #include "codecs/ktx2.h"
 
+#include <map>
+
 namespace {
 
 using namespace bcforge_cli_test;
@@ -46,6 +48,14 @@ TEST_F(Surfaces, EverySurfaceIsItsImageCompressedAlone)
         {"--array", 1, 1, 1, true},
         {"--cubemap --array", 12, 6, 2, true},
     };
+    // Each image alone, once a format: the yardstick of its surface.
+    std::map<std::string, std::vector<uint8_t>> alone;
+    for (const char* format : {"bc7", "bc3", "bc1"})
+        for (int i = 0; i < 12; ++i) {
+            const std::string file = std::string(format) + "_" + std::to_string(i) + ".dds";
+            ASSERT_EQ(run("compress " + q(name(i)) + " -f " + format + " --mipmaps -q -o " + q(file)).code, 0);
+            alone[file] = bytes_of(path(file));
+        }
     for (const auto& c : cases)
         for (const char* format : {"bc7", "bc3", "bc1"}) {
             SCOPED_TRACE(c.flags + " " + format);
@@ -69,22 +79,24 @@ TEST_F(Surfaces, EverySurfaceIsItsImageCompressedAlone)
             EXPECT_EQ(ktx2.payload, std::vector<uint8_t>(dds_file.begin() + 148, dds_file.end()));
             for (int i = 0; i < c.images; ++i) {
                 // Surface i holds what its image alone makes, every level.
-                ASSERT_EQ(run("compress " + q(name(i)) + common + " -o " + q("one.dds")).code, 0);
-                const std::vector<uint8_t> one = bytes_of(path("one.dds"));
+                const std::string one_file = std::string(format) + "_" + std::to_string(i) + ".dds";
+                const std::vector<uint8_t>& one = alone[one_file];
                 const DdsImage single = parse(one);
                 const size_t at = surface_offset(dds, uint32_t(i), 0);
                 EXPECT_EQ(std::vector<uint8_t>(dds_file.begin() + std::ptrdiff_t(at),
                                                dds_file.begin() + std::ptrdiff_t(at + dds.surface_bytes)),
                           std::vector<uint8_t>(one.begin() + std::ptrdiff_t(single.levels[0].offset), one.end()))
                     << "surface " << i;
-                // decompress and compare find it by its face and layer.
+                // decompress and compare find it by its face and layer (in one format: the tool's runs
+                // are what this costs).
+                if (std::string(format) != "bc7") continue;
                 const std::string pick = " --face " + std::to_string(i % int(c.faces)) + " --layer " +
                                          std::to_string(i / int(c.faces));
                 for (const char* file : {"t.dds", "t.ktx2"}) {
                     // (A texture with alpha in any surface has alpha in all: compare RGB where the image
                     // alone is opaque.)
                     ASSERT_EQ(run("decompress " + q(file) + pick + " --level 1 -o " + q("got.png")).code, 0);
-                    ASSERT_EQ(run("decompress " + q("one.dds") + " --level 1 -o " + q("want.png")).code, 0);
+                    ASSERT_EQ(run("decompress " + q(one_file) + " --level 1 -o " + q("want.png")).code, 0);
                     Image got, want;
                     ASSERT_TRUE(load_image_file(path("got.png").string(), got, error)) << error;
                     ASSERT_TRUE(load_image_file(path("want.png").string(), want, error)) << error;
@@ -92,10 +104,10 @@ TEST_F(Surfaces, EverySurfaceIsItsImageCompressedAlone)
                     for (size_t k = 0; k < got.rgba.size(); ++k)
                         if (k % 4 != 3 || want.has_alpha) ASSERT_EQ(got.rgba[k], want.rgba[k]) << file << pick << " byte " << k;
                     const ToolRun measured = run("compare " + q(name(i)) + " " + q(file) + pick + " --json");
-                    const ToolRun alone = run("compare " + q(name(i)) + " " + q("one.dds") + " --json");
+                    const ToolRun by_itself = run("compare " + q(name(i)) + " " + q(one_file) + " --json");
                     EXPECT_EQ(measured.code, 0) << measured.err;
                     EXPECT_EQ(measured.out.substr(measured.out.find("\"R\"")).substr(0, 60),
-                              alone.out.substr(alone.out.find("\"R\"")).substr(0, 60));
+                              by_itself.out.substr(by_itself.out.find("\"R\"")).substr(0, 60));
                 }
             }
         }
