@@ -105,7 +105,7 @@ TEST_F(ManyInputsCli, RefusedAsForFilesListedOneByOne)
     fs::create_directories(path("twice"));
     save_png(random_image(4, 4, false, 6), path("twice/a.png"));
     fs::copy_file(path("twice/a.png"), path("twice/a.jpg.png"));
-    fs::copy_file(path("twice/a.png"), path("twice/a.PNG"));  // a.dds again
+    fs::copy_file(path("twice/a.png"), path("twice/a.jpg"));  // a PNG by its content: a.dds again
     fs::create_directories(path("blocked"));
     write_bytes(path("blocked/sub"), {'x'});                    // a file where a mirrored folder belongs
     const struct {
