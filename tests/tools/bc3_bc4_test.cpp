@@ -102,6 +102,25 @@ TEST(Bc4Bc3, EveryBlockIsTheLibrarysBlockEncoderAlone)
             }
 }
 
+// What the help promises: alpha 0 and 255 come back exactly (BC4's endpoints are the block's
+// lowest and highest value) at the default threshold.
+TEST(Bc4Bc3, Bc3KeepsAlphaZeroAndOpaqueExactly)
+{
+    const Image img = structured_image(64, 40, 21);
+    CompressedTexture tex;
+    std::string error;
+    ASSERT_TRUE(compress_texture(img, BlockFormat::bc3, TextureSettings{}, tex, error)) << error;
+    std::vector<uint8_t> decoded(img.rgba.size());
+    decode_image_rgba(BlockFormat::bc3, tex.blocks.data(), img.width, img.height, decoded.data());
+    size_t extremes = 0;
+    for (size_t i = 3; i < img.rgba.size(); i += 4)
+        if (img.rgba[i] == 0 || img.rgba[i] == 255) {
+            ++extremes;
+            ASSERT_EQ(decoded[i], img.rgba[i]) << "texel " << i / 4;
+        }
+    EXPECT_GT(extremes, 100u);
+}
+
 TEST(Bc4Bc3, EveryLevelOfAChainIsEncodedAlike)
 {
     const Image img = structured_image(37, 22, 5);
