@@ -265,7 +265,8 @@ void define_compress(CLI::App& app, HelpFormatter& help, CommandLine& cl)
                 "Resample each side to its nearest power of two (a tie to the larger: 48 becomes 64, 40 becomes "
                 "32), as with --resize, for targets that need them. Default: off.");
     c->add_option("-o,--output", o.output,
-                  "Output file, for a single input. Its extension chooses the container: " + texture_container_list() +
+                  "Output file, for a single input (or the one texture of --cubemap or --array). Its extension "
+                  "chooses the container: " + texture_container_list() +
                       ". -o - writes the texture to standard output (in --container's type). Default: the input's "
                       "name with .dds, beside the input.")
         ->type_name("FILE.dds");
