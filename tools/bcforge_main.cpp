@@ -1,4 +1,5 @@
-// bcforge: compress PNG, JPEG and TGA images to BC1, BC5 or BC7 textures in DDS or KTX2 files, decode them, measure.
+// bcforge: compress PNG, JPEG and TGA images to BC1, BC3, BC4, BC5 or BC7 textures in DDS or KTX2 files, decode
+// them, measure them, say what they hold.
 #include "command_line.h"
 #include "commands.h"
 #include "console.h"
@@ -51,6 +52,7 @@ int main(int argc, char** argv)
         case Command::decompress: code = run_decompress(cl.decompress); break;
         case Command::compare: code = run_compare(cl.compare); break;
         case Command::demo: code = run_demo(cl.demo); break;
+        case Command::info: code = run_info(cl.info); break;
         }
         std::string error;
         if (!flush_standard_output(error) && code == kExitOk) {

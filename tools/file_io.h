@@ -92,7 +92,8 @@ bool peek_image_size(const std::string& path, uint32_t& width, uint32_t& height)
 bool read_texture_file(const std::string& path, std::vector<uint8_t>& out, std::string& error);
 
 // A DDS or KTX2 file (told apart by their signatures) read as far as its headers declare, and
-// one mip level of it decoded.
+// one mip level of it decoded (of one face and layer; by default the first).
+bool load_texture_file(const std::string& path, const TextureSurface& surface, DecodedTexture& out, std::string& error);
 bool load_texture_file(const std::string& path, uint32_t level, DecodedTexture& out, std::string& error);
 
 // A whole small file (a list, a manifest) of at most max_bytes.

@@ -427,7 +427,7 @@ TEST_F(Cli, ABatchReportsEachBadInputAndWritesTheRest)
     std::vector<std::string> reports(lines.begin(), lines.end() - 1);
     std::sort(reports.begin(), reports.end());
     EXPECT_NE(reports[0].find("bad.png: not a PNG"), std::string::npos) << r.err;
-    EXPECT_NE(reports[1].find("dir.png: is a directory"), std::string::npos) << r.err;
+    EXPECT_NE(reports[1].find("dir.png: is a folder with no PNG, JPEG or TGA image in it"), std::string::npos) << r.err;
     EXPECT_NE(reports[2].find("missing.png: No such file or directory"), std::string::npos) << r.err;
     EXPECT_NE(lines.back().find("2 of 5 files"), std::string::npos) << r.err;
     EXPECT_NE(lines.back().find("3 failed"), std::string::npos) << r.err;

@@ -404,12 +404,12 @@ TEST(Dds, CorruptHeadersAreErrors)
         {"huge height", 12, 0x7FFFFFFFu, "image too large (8 x 2147483647)"},
         {"too many levels", 28, 40, "mip levels"},
         {"huge level 0", 16, 1u << 19, "truncated"},
-        {"cube map", 112, 0x200, "cube"},
-        {"fourcc", 84, 0x35545844u /* DXT5 */, "FourCC"},
+        {"cube map", 112, 0x200, "cube map (not all six faces)"},
+        {"fourcc", 84, 0x33545844u /* DXT3 */, "FourCC"},
         {"uncompressed", 80, 0x40, "uncompressed"},
         {"dxgi format", 128, 28 /* R8G8B8A8 */, "DXGI format 28"},
         {"dimension", 132, 4, "2D"},
-        {"array", 140, 6, "array"},
+        {"array", 140, 6, "truncated"},  // six layers, the file holds one
     };
     for (const Case& c : cases) {
         auto file = sample_dds(c.at >= 128 ? BlockFormat::bc7 : BlockFormat::bc1, 8, 8, true);

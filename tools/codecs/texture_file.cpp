@@ -14,9 +14,13 @@ DdsImage as_dds(const Ktx2Image& ktx2)
     dds.width = ktx2.width;
     dds.height = ktx2.height;
     dds.levels = ktx2.levels;
+    dds.faces = ktx2.faces;
+    dds.layers = ktx2.layers;
+    dds.array = ktx2.array;
+    dds.surface_bytes = ktx2.surface_bytes;
     dds.container = DdsContainer::dx10;
     dds.srgb = ktx2.srgb;
-    dds.has_alpha = !ktx2.opaque && (ktx2.format == BlockFormat::bc7 || ktx2.vk_format == kVkBc1RgbaUnorm ||
+    dds.has_alpha = !ktx2.opaque && (format_has_alpha(ktx2.format) || ktx2.vk_format == kVkBc1RgbaUnorm ||
                                      ktx2.vk_format == kVkBc1RgbaSrgb);
     dds.alpha_mode = dds.has_alpha ? DdsAlphaMode::straight : DdsAlphaMode::opaque;
     return dds;
@@ -26,6 +30,15 @@ DdsImage as_dds(const Ktx2Image& ktx2)
 
 bool decode_texture_file(const uint8_t* data, size_t size, uint32_t level, DecodedTexture& out, std::string& error)
 {
+    TextureSurface surface;
+    surface.level = level;
+    return decode_texture_file(data, size, surface, out, error);
+}
+
+bool decode_texture_file(const uint8_t* data, size_t size, const TextureSurface& surface, DecodedTexture& out,
+                         std::string& error)
+{
+    const uint32_t level = surface.level;
     Ktx2Image ktx2;
     const uint8_t* blocks = data;  // what the levels' offsets count from
     if (is_ktx2(data, size)) {
@@ -42,11 +55,20 @@ bool decode_texture_file(const uint8_t* data, size_t size, uint32_t level, Decod
                 ")";
         return false;
     }
+    if (surface.face >= out.file.faces) {
+        error = "no face " + std::to_string(surface.face) + (out.file.faces == 1 ? " (the file is no cube map)" : "");
+        return false;
+    }
+    if (surface.layer >= out.file.layers) {
+        error = "no layer " + std::to_string(surface.layer) + " (the file has " + std::to_string(out.file.layers) + ")";
+        return false;
+    }
     const DdsLevel& l = out.file.levels[level];
     out.image.width = l.width;
     out.image.height = l.height;
     out.image.rgba.resize(size_t(l.width) * l.height * 4);
-    decode_image_rgba(out.file.format, blocks + l.offset, l.width, l.height, out.image.rgba.data());
+    const size_t offset = surface_offset(out.file, surface.layer * out.file.faces + surface.face, level);
+    decode_image_rgba(out.file.format, blocks + offset, l.width, l.height, out.image.rgba.data());
     // BC7 cannot store 255 exactly in every block; an opaque file is opaque.
     const bool opaque = out.file.alpha_mode == DdsAlphaMode::opaque;
     if (opaque)
@@ -54,6 +76,7 @@ bool decode_texture_file(const uint8_t* data, size_t size, uint32_t level, Decod
     bool any_transparent = false;
     for (size_t i = 3; i < out.image.rgba.size() && !any_transparent; i += 4)
         any_transparent = out.image.rgba[i] != 255;
+    // BC3 stores 255 exactly: like BC1, it has alpha where a texel is not opaque.
     out.image.has_alpha = out.file.format == BlockFormat::bc7 ? !opaque : any_transparent;
     return true;
 }

@@ -18,8 +18,16 @@ struct DecodedTexture {
     Image image;    // the chosen level, true size; alpha 255 where the file's alpha mode is opaque
 };
 
+// One image of a texture file: a mip level of a face (of a cube map) of a layer (of an array).
+struct TextureSurface {
+    uint32_t level = 0, face = 0, layer = 0;
+};
+
 // Parses data[0, size), a DDS or a KTX2 file (told apart by their signatures), and decodes one
-// mip level.
+// mip level of one face and layer.
+bool decode_texture_file(const uint8_t* data, size_t size, const TextureSurface& surface, DecodedTexture& out,
+                         std::string& error);
+// Level `level` of the first face and layer.
 bool decode_texture_file(const uint8_t* data, size_t size, uint32_t level, DecodedTexture& out, std::string& error);
 
 // Channels worth writing to PNG: 1 for BC4, 3 for BC5, opaque BC7 and BC1 without transparent
