@@ -35,6 +35,16 @@ uint64_t texels_per_thread(BlockFormat format)
     return format == BlockFormat::bc7 ? uint64_t(1) << 18 : uint64_t(1) << 20;
 }
 
+} // namespace
+
+uint32_t call_team(TeamSize size, BlockFormat format, uint64_t texels)
+{
+    const uint64_t by_work = std::max<uint64_t>(1, texels / texels_per_thread(format));
+    return size.fixed ? size.threads : uint32_t(std::min<uint64_t>(size.threads, by_work));
+}
+
+namespace {
+
 // The calling thread's OpenMP team for the library calls and filter regions of one texture; the
 // caller's team is back when the texture is done.
 class TextureTeam {
@@ -52,8 +62,7 @@ public:
     {
         if (size_.threads == 0) return;
         if (caller_ == 0) caller_ = omp_get_max_threads();
-        const uint64_t by_work = std::max<uint64_t>(1, texels / texels_per_thread(format));
-        omp_set_num_threads(int(size_.fixed ? size_.threads : std::min<uint64_t>(size_.threads, by_work)));
+        omp_set_num_threads(int(call_team(size_, format, texels)));
     }
 
 private:
@@ -66,7 +75,8 @@ double seconds_since(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// One library call; returns the seconds spent in it.
+} // namespace
+
 double encode_blocks(BlockFormat format, const uint8_t* texels, uint32_t width, uint32_t height, int32_t solid_threshold,
                      uint8_t* dst)
 {
@@ -80,6 +90,8 @@ double encode_blocks(BlockFormat format, const uint8_t* texels, uint32_t width, 
     }
     return seconds_since(start);
 }
+
+namespace {
 
 // What one block row of a level takes on its way to the library. BC4 has no encoder of its own:
 // a BC5 block is two BC4 blocks, so encode_bc5 writes the BC4 blocks of two neighbouring blocks

@@ -60,6 +60,16 @@ bool prepare_image(Image& img, BlockFormat format, const TextureSettings& settin
 bool write_texture_file(const CompressedTexture& texture, TextureContainer container, int zstd_level,
                         std::vector<uint8_t>& out, std::string& error);
 
+// The team compress_texture gives a library call over `texels` texels that cost what encoding
+// them as `format` does: size.threads when fixed, else no more threads than the work is worth
+// (size.threads 0: none is set).
+uint32_t call_team(TeamSize size, BlockFormat format, uint64_t texels);
+
+// One library call over whole blocks (BC1 and BC5 from RGB8 texels, BC7 from RGBA8) on the calling
+// thread's OpenMP team; returns the seconds spent in it.
+double encode_blocks(BlockFormat format, const uint8_t* texels, uint32_t width, uint32_t height, int32_t solid_threshold,
+                     uint8_t* dst);
+
 // The most memory compressing one width x height image takes at once, its decoded texels
 // included, for a team of settings.team.threads (0: the runtime's default): what a file in flight
 // counts against the run's memory budget. The one estimate of it; it follows compress_texture
