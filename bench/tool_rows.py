@@ -4,15 +4,15 @@
 The peer rows: bcforge beside NVIDIA Texture Tools 2's `nvcompress -fast` (Debian's libnvtt-bin;
 left out with a message where it is missing) on the corpus as a batch of files (colour images as
 BC1, normal maps as BC5 --normal, alpha images as BC7; that nvcompress has no BC7, so BC3 stands in
-for it), level 0 and the full mip chain, on all cores and pinned to one core; the largest image
-alone beside libpng's own decode of it; and the start-up of a one-file run. nvcompress runs one
-process per file, as many at once as there are cores (xargs -P); bcforge runs its own batch (one
-process per format with all of that format's files, default jobs) and, like for like, one process
-per file through the same xargs. The contenders of a row group take turns, round after round
+for it), level 0 and the full mip chain, on all cores and pinned to one core; one large image
+(2048x1600: the corpus's largest photo tiled, or --large) alone beside libpng's own decode of
+it; and the start-up of a one-file run. nvcompress runs one process per file, as many at once as
+there are cores (xargs -P); bcforge runs its own batch (one process per format with all of that
+format's files, default jobs) and, like for like, one process per file through the same xargs. The contenders of a row group take turns, round after round
 (A B A B ...), so that a load that drifts slows all alike; each row is the median over the rounds,
 with CPU time (user + system) and peak RSS from wait4 of each process beside the wall time.
 
-The settings rows: the corpus as a batch (BC7 with mipmaps) and the largest image alone (BC1), each
+The settings rows: the corpus as a batch (BC7 with mipmaps) and the large image alone (BC1), each
 with the default settings next to --threads 1 and --jobs 1, on a quiet machine and with half the
 cores kept busy by spinning processes.
 
@@ -24,6 +24,7 @@ with --vs OTHER_BCFORGE for a second build's peer rows in the same rounds (a bef
 import argparse
 import contextlib
 import json
+import math
 import os
 import re
 import shutil
@@ -34,6 +35,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import zlib
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
@@ -104,6 +106,61 @@ def corpus_images(corpus):
     if not images:
         raise SystemExit(f"tool_rows: no PNG files in {corpus}")
     return images
+
+
+def png_rows(path):
+    """Width, height, bytes per texel and the unfiltered rows of an 8-bit, non-interlaced PNG
+    without a palette."""
+    with open(path, "rb") as f:
+        data = f.read()
+    width, height, depth, colour, _, _, interlace = struct.unpack(">IIBBBBB", data[16:29])
+    channels = {0: 1, 2: 3, 4: 2, 6: 4}.get(colour)
+    if depth != 8 or interlace or channels is None:
+        raise SystemExit(f"tool_rows: {path}: only 8-bit, non-interlaced PNGs without a palette can be tiled")
+    idat, at = b"", 8
+    while at + 8 <= len(data):
+        length, kind = struct.unpack(">I4s", data[at:at + 8])
+        if kind == b"IDAT":
+            idat += data[at + 8:at + 8 + length]
+        at += 12 + length
+    raw, stride, bpp = zlib.decompress(idat), width * channels, channels
+    rows, above = [], bytearray(stride)
+    for y in range(height):
+        kind, row = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for x in range(stride):
+            left = row[x - bpp] if x >= bpp else 0
+            if kind == 1:
+                row[x] = (row[x] + left) & 255
+            elif kind == 2:
+                row[x] = (row[x] + above[x]) & 255
+            elif kind == 3:
+                row[x] = (row[x] + ((left + above[x]) >> 1)) & 255
+            elif kind == 4:
+                up_left = above[x - bpp] if x >= bpp else 0
+                p = left + above[x] - up_left
+                pa, pb, pc = abs(p - left), abs(p - above[x]), abs(p - up_left)
+                row[x] = (row[x] + (left if pa <= pb and pa <= pc else above[x] if pb <= pc else up_left)) & 255
+        rows.append(bytes(row))
+        above = row
+    return width, height, channels, colour, rows
+
+
+def tiled_png(source, width, height, dest):
+    """dest: the PNG `source` repeated over width x height texels (the large-image rows need one
+    larger than the corpus's images), written with zlib's default level and no filter."""
+    src_width, src_height, channels, colour, rows = png_rows(source)
+    out = bytearray()
+    for y in range(height):
+        row = rows[y % src_height]
+        line = row * (width // src_width) + row[:(width % src_width) * channels]
+        out += b"\0" + line
+
+    def chunk(kind, payload):
+        return struct.pack(">I", len(payload)) + kind + payload + struct.pack(">I", zlib.crc32(kind + payload))
+
+    with open(dest, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, colour, 0, 0, 0)) +
+                chunk(b"IDAT", zlib.compress(bytes(out), 6)) + chunk(b"IEND", b""))
 
 
 def dds_levels(path):
@@ -343,7 +400,7 @@ def peer_groups(args, images, batch, cores, one_cpu, nvcompress, png_decode, wor
                            "cores": f"1 (CPU {one_cpu})" if one_core else f"all {cores}", "levels": level_name(full),
                            "texels": sum(i.texels for i in batch), "contenders": group, "rounds": args.runs})
 
-    large = max(images, key=lambda i: (i.texels, i.name))
+    large = args.large_image
     group = []
     floor = "png" if png_decode else None
     if png_decode:
@@ -423,10 +480,40 @@ def peer_rows(args, images, batch, measure, work):
             rows.append(row)
     mix = ", ".join(f"{sum(i.kind == k for i in batch)} {k} as {FORMAT_NAMES[k]}" for k in BCFORGE_FLAGS
                     if any(i.kind == k for i in batch))
-    return {"cores": cores, "one_core_cpu": one_cpu, "load_average_before": loads[0],
+    quality = batch_quality(args.bcforge, batch, {"bcforge": "bc-all-l0", "nvcompress -fast": "nv-all-l0"}, work)
+    return {"quality": quality, "cores": cores, "one_core_cpu": one_cpu, "load_average_before": loads[0],
             "load_average_highest": max(loads[1:]),
             "rounds": args.runs, "batch": mix, "nvcompress": nvcompress, "vs": args.vs, "notes": notes,
             "rows": rows}
+
+
+def batch_quality(bcforge, batch, folders, work):
+    """PSNR of each tool's level-0 outputs of the batch against their images, per kind of image: the
+    squared errors of all its files pooled (bcforge compare measures the channels the format
+    stores). None where the output cannot be read (nvcompress's BC3)."""
+    rows = []
+    for kind in BCFORGE_FLAGS:
+        files = [i for i in batch if i.kind == kind]
+        if not files:
+            continue
+        row = {"kind": kind, "format": FORMAT_NAMES[kind], "files": len(files)}
+        for tool, folder in folders.items():
+            squared, count = 0.0, 0
+            for image in files:
+                dds = os.path.join(work, folder, os.path.splitext(image.name)[0] + ".dds")
+                done = subprocess.run([bcforge, "compare", image.path, dds, "--json"], capture_output=True, text=True)
+                doc = json.loads(done.stdout) if done.stdout.strip() else {}
+                if done.returncode != 0 or "overall" not in doc:
+                    squared = None
+                    break
+                psnr = doc["overall"]["psnr"]
+                mse = 0.0 if psnr is None or psnr == "inf" or psnr > 1000 else 255.0 ** 2 / 10 ** (psnr / 10)
+                squared += mse * image.texels
+                count += image.texels
+            row[tool] = None if squared is None else (float("inf") if squared == 0 else
+                                                      10 * math.log10(255.0 ** 2 * count / squared))
+        rows.append(row)
+    return rows
 
 
 def peer_table(peers):
@@ -461,6 +548,16 @@ def peer_table(peers):
                      f"{r['wall_seconds']:.3f} | {r['cpu_seconds']:.3f} | {peak} | {ratio(r, 'wall_vs_nvcompress')} | "
                      f"{ratio(r, 'cpu_vs_nvcompress')} | {ratio(r, 'wall_vs_libpng_decode')} |"
                      + (f" {ratio(r, 'wall_vs_vs_build')} |" if vs else ""))
+    if peers.get("quality"):
+        tools = [t for t in ("bcforge", "nvcompress -fast") if any(t in q for q in peers["quality"])]
+        lines += ["", "Quality of the level-0 batch (all cores; the same files as above): PSNR in dB of each "
+                  "tool's textures against their images, over the channels the format stores, the errors of a "
+                  "kind's files pooled; \"-\" where bcforge compare cannot read the texture (BC3).", "",
+                  "| images | format | files | " + " | ".join(f"{t} PSNR dB" for t in tools) + " |",
+                  "|---|---|---:|" + "---:|" * len(tools)]
+        for q in peers["quality"]:
+            cells = ["-" if q.get(t) is None else f"{q[t]:.2f}" for t in tools]
+            lines.append(f"| {q['kind']} | {q['format']} | {q['files']} | " + " | ".join(cells) + " |")
     png = next((r for r in peers["rows"] if "decode_seconds" in r), None)
     if png:
         lines += ["", f"libpng's decode inside its process (open to last row, 8-bit RGBA): "
@@ -485,7 +582,7 @@ def stop(processes):
 
 def settings_rows(args, images, batch, measure, work):
     cores = len(os.sched_getaffinity(0))
-    largest = max(images, key=lambda i: (i.texels, i.name))
+    largest = args.large_image
     out = os.path.join(work, "settings")
     bcforge = os.path.abspath(args.bcforge)
     scenarios = [
@@ -556,6 +653,8 @@ def main():
     parser.add_argument("--only", choices=["peers", "settings"], help="one of the two tables alone")
     parser.add_argument("--json", help="results file to add the rows to")
     parser.add_argument("--markdown", help="results file to append the tables to")
+    parser.add_argument("--large", metavar="PNG", help="the image of the one-image rows (default: the corpus's largest "
+                        "photo tiled to 2048x1600)")
     parser.add_argument("--quick", action="store_true", help="one copy of the corpus, one round: a check that it runs")
     args = parser.parse_args()
     if args.quick:
@@ -577,6 +676,16 @@ def main():
         if not measure:
             raise SystemExit("tool_rows: no bcforge_measure_process beside the bcforge binary (bench's CMake builds "
                              "it), and cc could not build it from bench/measure_process.c")
+        if args.large:
+            args.large_image = Image(args.large, "alpha" if png_header(args.large)[2] else "colour")
+        else:
+            colour = [i for i in images if i.kind == "colour"] or images
+            photos = [i for i in colour if i.name.startswith("photo")] or colour
+            source = max(photos, key=lambda i: (i.texels, i.name))
+            tiled = os.path.join(work, "large", f"{os.path.splitext(source.name)[0]}_2048x1600.png")
+            os.makedirs(os.path.dirname(tiled))
+            tiled_png(source.path, 2048, 1600, tiled)
+            args.large_image = Image(tiled, "colour")
         batch = []
         for copy in range(args.copies):
             for image in images:

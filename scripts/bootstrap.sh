@@ -10,6 +10,7 @@ packages=(
   googletest libgtest-dev            # tests: the installed package; cross builds compile the sources
   libpng-dev libjpeg62-turbo-dev libcli11-dev nlohmann-json3-dev libzstd-dev   # the tool (libzstd: KTX2)
   zstd                               # independent inflater of the KTX2 cross-check
+  strace                             # the test that an ordinary run starts no child process
   python3-pil                        # independent DDS decoder for the cross-check tests
   python3-pytest python3-numpy       # the Python package's tests (with python3-pil)
   python3-zstandard                  # its KTX2 supercompression tests

@@ -1,4 +1,5 @@
-// bcforge: compress PNG, JPEG and TGA images to BC1, BC5 or BC7 textures in DDS or KTX2 files, decode them, measure.
+// bcforge: compress PNG, JPEG and TGA images to BC1, BC3, BC4, BC5 or BC7 textures in DDS or KTX2 files, decode
+// them, measure them, say what they hold.
 #include "command_line.h"
 #include "commands.h"
 #include "console.h"
@@ -9,21 +10,31 @@
 #include <cstdlib>
 #include <new>
 
-// OMP_NUM_THREADS is checked before the OpenMP runtime reads it, which happens as it loads:
-// an ELF executable's preinit functions run before any library's initialisers, and MinGW
-// runs constructors of a lower number before the statically linked runtime's.
+// OMP_NUM_THREADS is checked, and the wait policy chosen, before the OpenMP runtime reads its
+// settings, which happens as it loads: an ELF executable's preinit functions run before any
+// library's initialisers, and MinGW runs constructors of a lower number before the statically
+// linked runtime's.
 #if defined(__ELF__)
-static void check_thread_count(int, char**, char** envp) { bcforge::tools::take_invalid_thread_count(envp); }
-__attribute__((section(".preinit_array"), used)) static void (*const check_thread_count_first)(int, char**, char**) =
-    check_thread_count;
+static void set_up_threads(int, char**, char** envp)
+{
+    bcforge::tools::take_invalid_thread_count(envp);
+    bcforge::tools::prefer_passive_waiting(envp);
+}
+__attribute__((section(".preinit_array"), used)) static void (*const set_up_threads_first)(int, char**, char**) =
+    set_up_threads;
 #elif defined(__MINGW32__)
-__attribute__((constructor(101))) static void check_thread_count() { bcforge::tools::take_invalid_thread_count(_environ); }
+__attribute__((constructor(101))) static void set_up_threads()
+{
+    bcforge::tools::take_invalid_thread_count(_environ);
+    bcforge::tools::prefer_passive_waiting(_environ);
+}
 #endif
 
 int main(int argc, char** argv)
 {
     using namespace bcforge::tools;
 
+    return_lent_environment_entry();  // the runtime has read its settings
     if (const std::string warning = thread_count_warning(); !warning.empty()) print_message(warning);
     CommandLine cl;
     const int parsed = parse_command_line(cl, argc, argv);
@@ -41,6 +52,7 @@ int main(int argc, char** argv)
         case Command::decompress: code = run_decompress(cl.decompress); break;
         case Command::compare: code = run_compare(cl.compare); break;
         case Command::demo: code = run_demo(cl.demo); break;
+        case Command::info: code = run_info(cl.info); break;
         }
         std::string error;
         if (!flush_standard_output(error) && code == kExitOk) {

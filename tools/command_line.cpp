@@ -36,6 +36,11 @@ const std::string kInputs =
 const std::string kFormats =
     "Formats (every one stores 4x4 texel blocks):\n"
     "  bc1   RGB, 8 bytes per block (4 bits per texel). Alpha is dropped: the texture is opaque.\n"
+    "  bc3   RGBA, 16 bytes per block: BC1's colour block after a BC4 block of alpha, for targets without "
+    "BC7 (WebGL's s3tc extension, older hardware). Alpha 0 and 255 are stored exactly (at the default "
+    "--solid-threshold 0).\n"
+    "  bc4   one channel, 8 bytes per block, for masks, roughness, height (--channel, default red; "
+    "a grey image's grey).\n"
     "  bc5   red and green, 16 bytes per block, for normal maps (the shader rebuilds blue). Blue and "
     "alpha are dropped.\n"
     "  bc7   RGBA, 16 bytes per block (8 bits per texel). Alpha is kept when the image has it; an "
@@ -146,6 +151,27 @@ CLI::Validator real_number(double low, double high)
 
 const CLI::Validator kThreadCount = whole_number(1, 4096);
 
+// A cube map's face: +x, -x, +y, -y, +z, -z, or its number 0 to 5 in that order.
+CLI::Validator face_names()
+{
+    return named<int>("a face", {{"+x", 0}, {"-x", 1}, {"+y", 2}, {"-y", 3}, {"+z", 4}, {"-z", 5}, {"0", 0}, {"1", 1},
+                                 {"2", 2}, {"3", 3}, {"4", 4}, {"5", 5}});
+}
+
+// --face and --layer of the commands that read one image of a texture.
+void add_surface_options(CLI::App* command, uint32_t& face, uint32_t& layer)
+{
+    command->add_option("--face", face,
+                        "Cube maps: the face, +x, -x, +y, -y, +z or -z (or 0 to 5 in that order). Default: +x, "
+                        "the first.")
+        ->type_name("FACE")
+        ->transform(face_names());
+    command->add_option("--layer", layer,
+                        "Arrays: the layer. Default: 0, the first. Range: 0 to the file's layer count minus 1.")
+        ->type_name("N")
+        ->transform(whole_number(0, UINT32_MAX));
+}
+
 // A value that names nothing: -o '' or --solid-threshold ''.
 const CLI::Validator kNonEmpty(
     [](std::string& value) { return value.empty() ? std::string("empty value") : std::string(); }, "");
@@ -153,22 +179,94 @@ const CLI::Validator kNonEmpty(
 void define_compress(CLI::App& app, HelpFormatter& help, CommandLine& cl)
 {
     CompressOptions& o = cl.compress;
-    CLI::App* c = app.add_subcommand("compress", "compress PNG, JPEG or TGA images to BC1, BC5 or BC7 DDS or KTX2 textures");
+    CLI::App* c = app.add_subcommand("compress", "compress PNG, JPEG or TGA images to BC1, BC3, BC4, BC5 or BC7 DDS or KTX2 textures");
     c->add_option("image", o.inputs,
-                  "PNG, JPEG or TGA files to compress, each at most 268435456 texels (2^28, e.g. 16384 x 16384). "
-                  "Required: one or more. One that cannot be read is reported and the others are still written.")
+                  "PNG, JPEG or TGA files to compress, each at most 268435456 texels (2^28, e.g. 16384 x 16384); "
+                  "folders of them (the files whose content is a PNG, JPEG or TGA image, in name order; others "
+                  "are skipped and counted, names starting with a dot left out; -r descends); or @LIST, a text file "
+                  "of one such file or folder per line (relative to the current folder, as if typed; blank lines "
+                  "ignored). Required: one or more. One that cannot be read is reported and the others are still "
+                  "written.")
         ->required()
         ->type_name("IMAGE");
+    c->add_flag("--cubemap", o.cubemap,
+                "Write one cube map of the six images given (after folders and lists), in the order +X, -X, +Y, "
+                "-Y, +Z, -Z, square and of one size, each face mipmapped alike. Needs -o. DDS: the DX10 header "
+                "with its cube flag and the legacy cube caps; KTX2: faceCount 6. Default: one texture per image.");
+    c->add_flag("--array", o.array,
+                "Write one texture array of the images given (after folders and lists), one layer each in that "
+                "order, all of one size, each mipmapped alike. Needs -o. DDS: the DX10 header's arraySize; KTX2: "
+                "layerCount. With --cubemap: an array of cube maps, six images a layer. Default: one texture per "
+                "image.");
+    c->add_flag("-r,--recursive", o.recursive,
+                "Folder arguments: also compress the images in every folder below (symbolic links to folders "
+                "followed, each folder once), and with --out-dir mirror the folders there, created as needed. "
+                "Default: the folder's own files only.");
     c->add_option("-f,--format", o.format,
-                  "Block format: bc1 (RGB), bc5 (red and green) or bc7 (RGBA); see Formats above. "
-                  "Required. Upper case is accepted.")
+                  "Block format: bc1 (RGB), bc3 (RGBA), bc4 (one channel), bc5 (red and green) or bc7 (RGBA); see "
+                  "Formats above. Required. Upper case is accepted.")
         ->required()
         ->type_name("FORMAT")
         ->transform(named<BlockFormat>("a format", {{format_name(BlockFormat::bc1), BlockFormat::bc1},
+                                                    {format_name(BlockFormat::bc3), BlockFormat::bc3},
+                                                    {format_name(BlockFormat::bc4), BlockFormat::bc4},
                                                     {format_name(BlockFormat::bc5), BlockFormat::bc5},
                                                     {format_name(BlockFormat::bc7), BlockFormat::bc7}}));
+    c->add_option("--channel", o.channel,
+                  "BC4 only: the channel it stores, r, g, b or a (after --swizzle). A grey image has its grey in "
+                  "r, g and b alike (PNG, JPEG and TGA grey as decoded, no weighting). Default: r.")
+        ->type_name("CHANNEL")
+        ->transform(named<int>("a channel", {{"r", 0}, {"g", 1}, {"b", 2}, {"a", 3}}));
+    c->add_option_function<std::string>(
+         "--swizzle", [&o](const std::string& text) { parse_swizzle(text, o.swizzle); },
+         "Rearrange the channels before anything else: four of r, g, b, a, 0 and 1, one per output channel "
+         "R, G, B, A (rgb1: alpha 1, opaque; bgra: red and blue swapped; rrr1: grey from red; agb1). Alpha "
+         "from 1 makes the image opaque. Default: rgba, as read.")
+        ->type_name("RGBA")
+        ->check(CLI::Validator(
+            [](std::string& value) {
+                Swizzle ignored;
+                return value.empty() || parse_swizzle(value, ignored)
+                           ? std::string()
+                           : "'" + value + "' is not a swizzle: four of r, g, b, a, 0 and 1, such as rgb1 or bgra";
+            },
+            ""));
+    c->add_flag("--flip-y", o.flip_green,
+                "Invert green (255 - g), after --swizzle: a normal map's y between the two conventions (+Y up, "
+                "as OpenGL, and +Y down, as Direct3D). Default: off.");
+    c->add_option_function<std::string>(
+         "--resize", [&o](const std::string& text) { std::sscanf(text.c_str(), "%ux%u", &o.size.width, &o.size.height); },
+         "Resample every image to W x H texels first (before the mipmaps), with the mip filter's kernel "
+         "(--mip-filter), in linear light with --srgb, colour weighted by alpha where the format keeps it, "
+         "normals as unit vectors with --normal. Default: the image's own size. Range: 1 to 16384 each, "
+         "at most 268435456 texels.")
+        ->type_name("WxH")
+        ->check(CLI::Validator(
+            [](std::string& value) {
+                unsigned w = 0, h = 0;
+                char tail = 0;
+                if (value.empty()) return std::string();
+                if (value.find_first_not_of("0123456789xX") != std::string::npos ||
+                    std::sscanf(value.c_str(), "%u%*[xX]%u%c", &w, &h, &tail) != 2)
+                    return "'" + value + "' is not a size: WIDTHxHEIGHT, such as 1024x512";
+                if (w < 1 || h < 1 || w > 16384 || h > 16384 || uint64_t(w) * h > (uint64_t(1) << 28))
+                    return "'" + value + "' is out of range: 1 to 16384 each, at most 268435456 texels";
+                value = std::to_string(w) + "x" + std::to_string(h);
+                return std::string();
+            },
+            ""));
+    c->add_option("--max-size", o.size.max_size,
+                  "Scale images whose larger side is over N down, both sides alike (the aspect kept, rounded to "
+                  "nearest; with --pow2 halved until it fits), resampled as with --resize. Default: no limit. "
+                  "Range: 1 to 16384.")
+        ->type_name("N")
+        ->transform(whole_number(1, 16384));
+    c->add_flag("--pow2", o.size.pow2,
+                "Resample each side to its nearest power of two (a tie to the larger: 48 becomes 64, 40 becomes "
+                "32), as with --resize, for targets that need them. Default: off.");
     c->add_option("-o,--output", o.output,
-                  "Output file, for a single input. Its extension chooses the container: " + texture_container_list() +
+                  "Output file, for a single input (or the one texture of --cubemap or --array). Its extension "
+                  "chooses the container: " + texture_container_list() +
                       ". -o - writes the texture to standard output (in --container's type). Default: the input's "
                       "name with .dds, beside the input.")
         ->type_name("FILE.dds");
@@ -210,23 +308,26 @@ void define_compress(CLI::App& app, HelpFormatter& help, CommandLine& cl)
                   "area average of the texels each level texel covers: softer, cheaper. Default: kaiser.")
         ->type_name("FILTER")
         ->transform(named<MipFilter>("a mip filter", {{"box", MipFilter::box}, {"kaiser", MipFilter::kaiser}}));
+    c->add_flag("--wrap", o.wrap,
+                "For tiling textures: the mip filter (and --resize, --max-size, --pow2) repeats the image at its "
+                "edges, so that the levels tile without seams. Default: the image mirrored at its edges.");
     c->add_flag("--normal", o.normal_map,
                 "The image is a normal map (x, y, z in red, green, blue; z rebuilt from red and green when every "
                 "blue is 0): mipmaps average unit normals and renormalise them. BC5 only. Default: off.");
     c->add_option("--alpha-coverage", o.alpha_coverage,
-                  "For alpha-tested cut-outs (BC7 with alpha, with mipmaps): scale each level's alpha so that the "
+                  "For alpha-tested cut-outs (BC7 or BC3 with alpha, with mipmaps): scale each level's alpha so that the "
                   "fraction of texels with alpha >= T stays that of the full-size image. Default: off. Range: "
                   "above 0 up to 1 (alpha 255).")
         ->type_name("T")
         ->transform(real_number(0.0, 1.0));
     c->add_flag_callback(
         "--srgb", [&o] { o.colour_space = ColourSpace::srgb; },
-        "The texels are sRGB-encoded colour: tag the texture sRGB (BC1, BC7; BC5 refuses it) and filter "
+        "The texels are sRGB-encoded colour: tag the texture sRGB (BC1, BC3, BC7; BC4 and BC5 refuse it) and filter "
         "mipmaps in linear light. Use it for colour maps (albedo, diffuse, UI, emissive). Default: --linear.");
     c->add_flag_callback(
         "--linear", [&o] { o.colour_space = ColourSpace::linear; },
         "The texels are data, stored and filtered as they are. Use it for normal maps, masks, roughness, "
-        "metalness, height and every BC5 texture. The default.");
+        "metalness, height and every BC4 and BC5 texture. The default.");
     c->add_option("--threads", cl.threads, kCompressThreads)->type_name("N")->transform(kThreadCount);
     c->add_option("-j,--jobs", o.jobs,
                   "Files compressed at once, each read, encoded and written whole. Default: " + kDefaultJobs +
@@ -244,7 +345,8 @@ void define_compress(CLI::App& app, HelpFormatter& help, CommandLine& cl)
 
     help.describe(c, {
         "bcforge compress IMAGE... -f FORMAT [-o FILE.dds | --out-dir FOLDER] [options]",
-        "Reads PNG, JPEG or TGA images and writes one GPU texture per image: a DDS or KTX2 file of BC1, BC5 or BC7 blocks, "
+        "Reads PNG, JPEG or TGA images and writes one GPU texture per image: a DDS or KTX2 file of BC1, BC3, BC4, BC5 or "
+        "BC7 blocks, "
         "level 0 the image's true size (edge blocks are padded by repeating the last row and column).\n\n" +
             kInputs + "\n\n" + kFormats +
             "\n\nOutput: NAME.png (or .jpg, .tga, any name) becomes NAME.dds beside the input, or in --out-dir (NAME.ktx2 with "
@@ -261,7 +363,14 @@ void define_compress(CLI::App& app, HelpFormatter& help, CommandLine& cl)
          {"bcforge compress photo.jpg decal.tga -f bc7 --srgb --out-dir out",
           "A JPEG and a TGA: out/photo.dds opaque, out/decal.dds with the TGA's alpha."},
          {"bcforge compress albedo.png -f bc7 --srgb --mipmaps --zstd 9 -o albedo.ktx2",
-          "A colour map for Vulkan, WebGPU or glTF: sRGB, mipmapped in linear light, supercompressed."}}});
+          "A colour map for Vulkan, WebGPU or glTF: sRGB, mipmapped in linear light, supercompressed."},
+         {"bcforge compress roughness.png -f bc4 --mipmaps", "A single-channel mask from red."},
+         {"bcforge compress textures -r -f bc7 --srgb --out-dir out",
+          "Every image below textures/, written to the same folders below out/."},
+         {"bcforge compress @list.txt -f bc1 --out-dir out", "The files and folders named in list.txt, one a line."},
+         {"bcforge compress @faces.txt -f bc7 --srgb --cubemap --mipmaps -o sky.ktx2",
+          "A cube map of the six images listed in faces.txt, +X -X +Y -Y +Z -Z."},
+         {"bcforge compress decal.png -f bc3 --srgb -o decal.dds", "RGBA for targets without BC7."}}});
 }
 
 void define_decompress(CLI::App& app, HelpFormatter& help, CommandLine& cl)
@@ -278,6 +387,7 @@ void define_decompress(CLI::App& app, HelpFormatter& help, CommandLine& cl)
                   "Mip level to decode. Default: 0, the full size. Range: 0 to the file's level count minus 1.")
         ->type_name("N")
         ->transform(whole_number(0, UINT32_MAX));
+    add_surface_options(d, o.face, o.layer);
     d->add_flag("--reconstruct-z", o.reconstruct_z,
                 "BC5 only: rebuild blue from red and green as the unit normal's z = sqrt(1 - x^2 - y^2), "
                 "x and y being red and green mapped from 0-255 to -1..1, so a normal map looks like one. "
@@ -288,12 +398,13 @@ void define_decompress(CLI::App& app, HelpFormatter& help, CommandLine& cl)
         "bcforge decompress TEXTURE.dds -o FILE.png [options]",
         "Decodes one mip level of a DDS or KTX2 texture to an 8-bit PNG of the level's true size, and "
         "prints the container, format, size and colour space (sRGB or linear).\n\n"
-        "Inputs: DDS files of BC1, BC4, BC5 or BC7 blocks, with a DX10 header (UNORM, sRGB or typeless) "
-        "or a FourCC (DXT1, ATI1, BC4U, ATI2, BC5U); 2D textures only, with any number of mip levels, "
-        "not cube maps, volumes or arrays. KTX2 files of the same formats (vkFormat 131 to 134, 139, "
-        "141, 145, 146), stored as they are or Zstandard-supercompressed.\n\n"
+        "Inputs: DDS files of BC1, BC3, BC4, BC5 or BC7 blocks, with a DX10 header (UNORM, sRGB or typeless) "
+        "or a FourCC (DXT1, DXT5, ATI1, BC4U, ATI2, BC5U); 2D textures, cube maps and arrays (--face, --layer) "
+        "with any number of mip levels, not volumes. KTX2 files of the same formats (vkFormat 131 to 134, 137 "
+        "to 139, 141, 145, 146), stored as they are or Zstandard-supercompressed.\n\n"
         "Output channels:\n"
         "  bc1   RGB, or RGBA when a block has transparent texels.\n"
+        "  bc3   RGB, or RGBA when a texel is not opaque.\n"
         "  bc4   grey.\n"
         "  bc5   RGB: red and green as stored, blue 0 (or rebuilt with --reconstruct-z).\n"
         "  bc7   RGBA, or RGB when the file marks the texture opaque.",
@@ -312,6 +423,11 @@ void define_compare(CLI::App& app, HelpFormatter& help, CommandLine& cl)
     m->add_option("texture", o.texture, "The DDS or KTX2 texture made from it, of the same size. Required.")
         ->required()
         ->type_name("TEXTURE.dds");
+    add_surface_options(m, o.face, o.layer);
+    m->add_option("--channel", o.channel,
+                  "BC4 only: the image's channel the texture holds (compress --channel), r, g, b or a. Default: r.")
+        ->type_name("CHANNEL")
+        ->transform(named<int>("a channel", {{"r", 0}, {"g", 1}, {"b", 2}, {"a", 3}}));
     m->add_option("--diff", o.diff,
                   "Also write an error heat map PNG: each texel's largest channel error, black 0, blue 4, "
                   "green 8, yellow 16, red 32, white 64 or more. Must end in .png. Default: none.")
@@ -327,7 +443,7 @@ void define_compare(CLI::App& app, HelpFormatter& help, CommandLine& cl)
         "absolute error (0 to 255).\n\n" +
             kInputs +
             "\n\nOnly the channels the format stores are measured: RGB for BC1 and opaque BC7, red and green "
-            "for BC5, red for BC4, RGBA for BC7 with alpha.",
+            "for BC5, red for BC4, RGBA for BC3 and for BC7 with alpha (RGB where the file marks it opaque).",
         {{"bcforge compare albedo.png albedo.dds", "The table of PSNR and largest errors."},
          {"bcforge compare albedo.png albedo.dds --diff albedo_error.png", "The table and where the errors are."}}});
 }
@@ -358,6 +474,29 @@ void define_demo(CLI::App& app, HelpFormatter& help, CommandLine& cl)
         {{"bcforge demo", "Into ./bcforge-demo."}, {"bcforge demo --out-dir /tmp/demo --threads 4", "Into /tmp/demo, encoding on four threads."}}});
 }
 
+void define_info(CLI::App& app, HelpFormatter& help, CommandLine& cl)
+{
+    InfoOptions& o = cl.info;
+    CLI::App* i = app.add_subcommand("info", "say what DDS and KTX2 textures hold: format, size, levels, faces, layers");
+    i->add_option("texture", o.inputs, "DDS or KTX2 files to describe. Required: one or more. One that cannot be read "
+                                       "is reported and the others are still described.")
+        ->required()
+        ->type_name("TEXTURE");
+    add_json_flag(i, o.json,
+                  "per file its container, format, colour space, size, levels, faces, layers, alpha, "
+                  "supercompression, bytes and each level's size and bytes (or its error)");
+    help.describe(i, {
+        "bcforge info TEXTURE... [options]",
+        "Reads the headers of DDS and KTX2 files (and checks the rest, as decompress does) and prints, per file: "
+        "the container and its code for the format (the DDS FourCC or DXGI format, the KTX2 vkFormat), the block "
+        "format, the colour space (sRGB or linear), the size, the number of mip levels, faces (6 for a cube "
+        "map) and layers (of an array), the alpha (straight, premultiplied, opaque by the file's mark, or none "
+        "in the format), the supercompression (none or Zstandard) and per level its size, its bytes (every face "
+        "and layer) and the bytes it takes in the file. Reads the formats decompress reads.",
+        {{"bcforge info albedo.ktx2", "The table of one texture."},
+         {"bcforge info textures/*.dds --json", "Every file as JSON."}}});
+}
+
 // "--mipmaps 4" would take 4 for an input file; say which flag was meant.
 bool mipmaps_with_a_number(int argc, char** argv)
 {
@@ -384,7 +523,7 @@ void define_command_line(CLI::App& app, CommandLine& cl)
 {
     auto help = std::make_shared<HelpFormatter>();
     app.formatter(help);
-    app.description("compress PNG, JPEG and TGA images to BC1, BC5 and BC7 GPU textures (DDS or KTX2), decode them, "
+    app.description("compress PNG, JPEG and TGA images to BC1, BC3, BC4, BC5 and BC7 GPU textures (DDS or KTX2), decode them, "
                     "measure them");
     app.set_help_flag("-h,--help", "Show this help and exit.");
     app.set_version_flag("--version", "bcforge " BCFORGE_VERSION_STRING, "Print the version and exit.");
@@ -395,6 +534,7 @@ void define_command_line(CLI::App& app, CommandLine& cl)
     define_decompress(app, *help, cl);
     define_compare(app, *help, cl);
     define_demo(app, *help, cl);
+    define_info(app, *help, cl);
 
     help->describe(&app, {
         "bcforge COMMAND ARGUMENTS [options]; bcforge COMMAND --help shows everything about a command.",
@@ -482,7 +622,8 @@ int parse_arguments(CLI::App& app, CommandLine& cl, int argc, char** argv)
     const std::pair<const char*, Command> commands[] = {{"compress", Command::compress},
                                                         {"decompress", Command::decompress},
                                                         {"compare", Command::compare},
-                                                        {"demo", Command::demo}};
+                                                        {"demo", Command::demo},
+                                                        {"info", Command::info}};
     for (const auto& [name, command] : commands) {
         const CLI::App* parsed = app.get_subcommand(name);
         if (!parsed->parsed()) continue;

@@ -11,7 +11,7 @@
 
 namespace bcforge::tools {
 
-enum class Command { compress, decompress, compare, demo };
+enum class Command { compress, decompress, compare, demo, info };
 
 struct CommandLine {
     Command command = Command::demo;  // the one parsed
@@ -20,6 +20,7 @@ struct CommandLine {
     DecompressOptions decompress;
     CompareOptions compare;
     DemoOptions demo;
+    InfoOptions info;
     int threads = 0;  // 0: the OpenMP runtime's choice
 };
 

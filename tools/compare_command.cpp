@@ -41,7 +41,10 @@ int run_compare(const CompareOptions& o)
         return report.finish(kExitFailure);
     }
     DecodedTexture decoded;
-    if (!load_texture_file(o.texture, 0, decoded, error)) {
+    TextureSurface surface;
+    surface.face = o.face;
+    surface.layer = o.layer;
+    if (!load_texture_file(o.texture, surface, decoded, error)) {
         report_error(o.texture, error);
         return report.finish(kExitFailure);
     }
@@ -67,6 +70,9 @@ int run_compare(const CompareOptions& o)
         return report.finish(kExitFailure);
     }
 
+    // BC4 stores one channel of the image, --channel's: measured as the red of the texture.
+    if (decoded.file.format == BlockFormat::bc4 && o.channel != 0)
+        for (size_t i = 0; i < original.rgba.size(); i += 4) original.rgba[i] = original.rgba[i + size_t(o.channel)];
     const unsigned mask = format_channels(decoded.file.format, decoded.file.has_alpha);
     const size_t count = size_t(img.width) * img.height;
     const ErrorStats stats = measure_error(original.rgba.data(), img.rgba.data(), count);

@@ -3,15 +3,13 @@
 #include "console.h"
 #include "file_io.h"
 #include "image/compress.h"
+#include "input_list.h"
 #include "parallel.h"
 #include "run_report.h"
-
-#include <bcforge_texture.h>
 
 #include <cassert>
 #include <chrono>
 #include <filesystem>
-#include <memory>
 #include <mutex>
 #include <new>
 
@@ -24,29 +22,87 @@ using Clock = std::chrono::steady_clock;
 
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
-std::string output_path(const CompressOptions& o, const std::string& input)
+// The folder of an input's output under --out-dir: the folder itself, or for a file found below
+// a folder argument (-r) the same folders below it.
+fs::path output_folder(const CompressOptions& o, const InputFileName& input)
 {
-    if (!o.output.empty()) return o.output;
-    fs::path name = fs_path(input).filename();
-    name.replace_extension(container_info(o.container).extension);
-    if (!o.out_dir.empty()) return utf8_string(fs_path(o.out_dir) / name);
-    return utf8_string(fs_path(input).parent_path() / name);
+    return input.subfolder.empty() ? fs_path(o.out_dir) : fs_path(o.out_dir) / fs_path(input.subfolder);
 }
 
-// The checks of the files before any is read: the output folder made, and no two inputs whose
+std::string output_path(const CompressOptions& o, const InputFileName& input)
+{
+    if (!o.output.empty()) return o.output;
+    fs::path name = fs_path(input.path).filename();
+    name.replace_extension(container_info(o.container).extension);
+    if (!o.out_dir.empty()) return utf8_string(output_folder(o, input) / name);
+    return utf8_string(fs_path(input.path).parent_path() / name);
+}
+
+// The checks of the files before any is read: the output folders made, and no two inputs whose
 // outputs are one file (one name twice, a link, a name in another case where case is ignored),
 // which would overwrite each other's output. Returns 0, else the exit code after the message.
-int check_outputs(const CompressOptions& o, const std::vector<std::string>& outputs)
+int check_outputs(const CompressOptions& o, const std::vector<std::string>& inputs,
+                  const std::vector<InputFileName>& files, const std::vector<std::string>& outputs)
 {
     std::string error;
     if (!o.out_dir.empty() && !create_folder(o.out_dir, error)) {
         report_error(o.out_dir, error);
         return kExitFailure;
     }
+    if (!o.out_dir.empty())
+        for (const InputFileName& file : files) {
+            const std::string folder = utf8_string(output_folder(o, file));
+            if (!file.subfolder.empty() && !create_folder(folder, error)) {
+                report_error(folder, error);
+                return kExitFailure;
+            }
+        }
     size_t earlier = 0, later = 0;
     if (!is_standard_output(o.output) && find_shared_output(outputs, earlier, later)) {
-        report_error(o.inputs[later], "another input (" + o.inputs[earlier] + ") already writes " + outputs[later] +
-                                          (outputs[later] != outputs[earlier] ? ", as " + outputs[earlier] : ""));
+        report_error(inputs[later], "another input (" + inputs[earlier] + ") already writes " + outputs[later] +
+                                        (outputs[later] != outputs[earlier] ? ", as " + outputs[earlier] : ""));
+        return kExitUsage;
+    }
+    return 0;
+}
+
+// The files named by the arguments (folders and @lists expanded) into `files`; what the folders
+// held besides images said once, a folder without images reported as a file that cannot be read
+// is (counted in empty_folders: the others are still written). Returns 0, else the exit code
+// after the message.
+int gather_inputs(const CompressOptions& o, std::vector<InputFileName>& files, std::vector<std::string>& empty_folders,
+                  RunReport& report)
+{
+    ExpandedInputs expanded;
+    std::string failed, error;
+    if (!expand_inputs(o.inputs, o.recursive, expanded, failed, error)) {
+        report_error(failed, error);
+        return kExitFailure;
+    }
+    files = std::move(expanded.files);
+    if (!expanded.skipped.empty()) {
+        report.doc()["skipped"] = expanded.skipped;
+        std::string names;
+        for (size_t i = 0; i < expanded.skipped.size() && i < 3; ++i) names += (i ? ", " : "") + expanded.skipped[i];
+        if (expanded.skipped.size() > 3) names += ", ...";
+        if (!o.quiet)
+            print_message(format_text("bcforge: skipped %zu file%s of the folders that %s no PNG, JPEG or TGA image: %s",
+                                      expanded.skipped.size(), expanded.skipped.size() == 1 ? "" : "s",
+                                      expanded.skipped.size() == 1 ? "is" : "are", names.c_str()));
+    }
+    for (const std::string& folder : expanded.revisited)
+        if (!o.quiet) print_message("bcforge: " + folder + ": not entered again, the folder was reached before");
+    for (const std::string& folder : expanded.empty)
+        report_error(folder, std::string("is a folder with no PNG, JPEG or TGA image in it") +
+                                 (o.recursive ? "" : " (-r also looks in the folders below)"));
+    if (files.empty()) {
+        if (expanded.empty.empty()) report_error(o.inputs[0], "names no PNG, JPEG or TGA image");
+        return kExitFailure;
+    }
+    empty_folders = expanded.empty;
+    if (!o.output.empty() && files.size() > 1 && !o.cubemap && !o.array) {
+        report_error(o.output, "-o takes one input, " + std::to_string(files.size()) +
+                                   " found (use --out-dir for several)");
         return kExitUsage;
     }
     return 0;
@@ -59,34 +115,20 @@ TextureSettings texture_settings(const CompressOptions& o)
     settings.mip_levels = o.mip_levels;
     settings.colour_space = o.colour_space;
     settings.mip_filter = o.mip_filter;
+    settings.wrap = o.wrap;
     settings.normal_map = o.normal_map;
     settings.alpha_coverage = o.alpha_coverage;
+    settings.channel = o.channel;
+    settings.swizzle = o.swizzle;
+    settings.flip_green = o.flip_green;
+    settings.size = o.size;
     return settings;
-}
-
-// The same options as the pipeline library takes them; each file adds its team.
-bcforge_texture_options library_options(const CompressOptions& o)
-{
-    bcforge_texture_options options;
-    bcforge_texture_options_init(&options);
-    options.format = o.format == BlockFormat::bc1 ? BCFORGE_TEXTURE_BC1
-                     : o.format == BlockFormat::bc5 ? BCFORGE_TEXTURE_BC5 : BCFORGE_TEXTURE_BC7;
-    options.container = o.container == TextureContainer::ktx2 ? BCFORGE_TEXTURE_KTX2 : BCFORGE_TEXTURE_DDS;
-    options.mip_levels = o.mip_levels;
-    options.mip_filter = o.mip_filter == MipFilter::box ? BCFORGE_TEXTURE_BOX : BCFORGE_TEXTURE_KAISER;
-    options.colour_space = o.colour_space == ColourSpace::srgb ? BCFORGE_TEXTURE_SRGB : BCFORGE_TEXTURE_LINEAR;
-    options.normal = o.normal_map;
-    options.alpha_coverage = o.alpha_coverage;
-    options.zstd_level = o.zstd_level;
-    options.solid_threshold = o.solid_threshold;
-    return options;
 }
 
 // What every file of the run shares.
 struct Batch {
     const CompressOptions& options;
-    TextureSettings settings;  // for the memory estimate
-    bcforge_texture_options library;
+    TextureSettings settings;
     std::vector<FileIdentity> inputs;  // no output may replace one, under whatever name
     MemoryGate& memory;
 };
@@ -119,41 +161,35 @@ uint64_t memory_need(const Batch& batch, const std::string& input)
                                                  : UINT64_MAX / 2;
 }
 
-// One file opened, its output opened, the file read and compressed by the pipeline library as it
-// is read, then written whole, once its memory fits; or its error reported.
+// One file read, compressed and written whole, once its memory fits; or its error reported.
 FileResult compress_file(const Batch& batch, const std::string& input, const std::string& output)
 {
     const auto start = Clock::now();
     try {
         const MemoryAdmission admitted(batch.memory, memory_need(batch, input));
         std::string error;
-        InputFile in;
-        if (!in.open(input, error)) return failed(input, error);
+        Image img;
+        if (!load_image_file(input, img, error)) return failed(input, error);
         OutputFile out;
         if (!out.open(output, batch.inputs, error)) return failed(output, "cannot write: " + error);  // before the work
-        // The input is decoded as the library pulls it from this open file.
-        bcforge_texture_source source{};
-        source.kind = BCFORGE_TEXTURE_STREAM;
-        source.read = [](void* file, uint8_t* bytes, size_t count) { return static_cast<InputFile*>(file)->read(bytes, count); };
-        source.context = &in;
-        source.size = in.size() == UINT64_MAX ? SIZE_MAX : size_t(in.size());
-        bcforge_texture_options options = batch.library;
-        const TeamSize team = file_team();
-        options.threads = team.threads;
-        options.flags = team.fixed ? 0 : BCFORGE_TEXTURE_THREADS_AT_MOST;
-        bcforge_texture_error failure;
-        bcforge_texture_file* compressed = nullptr;
-        if (bcforge_texture_compress(&source, 1, &options, &compressed, &failure) != BCFORGE_TEXTURE_OK)
-            return failed(input, in.read_error().empty() ? std::string(failure.message) : "cannot read: " + in.read_error());
-        const std::unique_ptr<bcforge_texture_file, void (*)(bcforge_texture_file*)> tex(compressed, bcforge_texture_free);
-        if (!out.commit(tex->data, tex->size, error)) return failed(output, "cannot write: " + error);
+        TextureSettings settings = batch.settings;
+        settings.team = file_team();
+        if (!prepare_image(img, batch.options.format, settings, error)) return failed(input, error);
+        CompressedTexture tex;
+        if (!compress_texture(img, batch.options.format, settings, tex, error)) return failed(input, error);
         FileResult result;
-        result.width = tex->width;
-        result.height = tex->height;
-        result.levels = tex->levels;
-        result.bytes = tex->size;
-        result.encode_seconds = tex->encode_seconds;
-        result.mip_seconds = tex->mip_seconds;
+        result.width = img.width;
+        result.height = img.height;
+        // The texels are in the blocks now: their memory goes before the file's bytes are made.
+        std::vector<uint8_t>().swap(img.rgba);
+        std::vector<uint8_t> bytes;
+        if (!write_texture_file(tex, batch.options.container, batch.options.zstd_level, bytes, error))
+            return failed(input, error);
+        if (!out.commit(bytes, error)) return failed(output, "cannot write: " + error);
+        result.levels = tex.desc.mip_levels;
+        result.bytes = bytes.size();
+        result.encode_seconds = tex.encode_seconds;
+        result.mip_seconds = tex.mip_seconds;
         result.seconds = seconds_since(start);
         return result;
     } catch (const std::bad_alloc&) {
@@ -168,7 +204,7 @@ nlohmann::json file_json(const CompressOptions& o, const std::string& input, con
                          const FileResult& r)
 {
     if (!r.error.empty()) return {{"input", input}, {"output", output}, {"error", r.error}};
-    return {{"input", input},
+    nlohmann::json file = {{"input", input},
             {"output", output},
             {"format", format_name(o.format)},
             {"colour_space", colour_space_name(o.colour_space)},
@@ -178,6 +214,8 @@ nlohmann::json file_json(const CompressOptions& o, const std::string& input, con
             {"bytes", r.bytes},
             {"seconds", r.seconds},
             {"encode_seconds", r.encode_seconds}};
+    if (o.format == BlockFormat::bc4) file["channel"] = std::string(1, "rgba"[o.channel]);
+    return file;
 }
 
 // The run's totals as its files finish, and the progress line on a terminal.
@@ -220,13 +258,13 @@ private:
 
 // The summary: in the document, and unless --quiet as one or two lines. Throughput counts the
 // texels of the full-size images, not of their mipmaps.
-void summarise(const CompressOptions& o, const Totals& t, RunReport& report)
+void summarise(const CompressOptions& o, const Totals& t, size_t inputs, RunReport& report)
 {
     const double elapsed = t.elapsed();
     const size_t compressed = t.done - t.failed;
     const uint64_t decoded_bytes = t.texels * 4;
     report.doc()["summary"] = {
-        {"files", o.inputs.size()}, {"compressed", compressed},           {"failed", t.failed},
+        {"files", inputs}, {"compressed", compressed},           {"failed", t.failed},
         {"texels", t.texels},       {"decoded_bytes", decoded_bytes},     {"output_bytes", t.bytes},
         {"seconds", elapsed},       {"encode_seconds", t.encode_seconds}, {"mip_seconds", t.mip_seconds},
     };
@@ -236,12 +274,12 @@ void summarise(const CompressOptions& o, const Totals& t, RunReport& report)
     if (o.mip_levels != 1) what += " with mipmaps";
     if (compressed == 0) {
         print_message(
-            format_text("no file compressed to %s: %zu of %zu failed", what.c_str(), t.failed, o.inputs.size()));
+            format_text("no file compressed to %s: %zu of %zu failed", what.c_str(), t.failed, inputs));
         return;
     }
     print_message(format_text("%zu of %zu files compressed to %s: %s of decoded images (%s as 8-bit RGBA) -> %s "
                               "written, in %.2f s: %.1f Mtexels/s overall, %.1f Mtexels/s in the encoder%s",
-                              compressed, o.inputs.size(), what.c_str(), texel_count(t.texels).c_str(),
+                              compressed, inputs, what.c_str(), texel_count(t.texels).c_str(),
                               byte_count(decoded_bytes).c_str(), byte_count(t.bytes).c_str(), elapsed,
                               t.mtexels_per_second(elapsed), t.mtexels_per_second(t.encode_seconds),
                               t.failed ? (", " + std::to_string(t.failed) + " failed").c_str() : ""));
@@ -250,35 +288,137 @@ void summarise(const CompressOptions& o, const Totals& t, RunReport& report)
                                   mip_filter_name(o.mip_filter), t.mip_seconds, t.encode_seconds));
 }
 
+// --cubemap and --array: every input one surface of one texture, in their order (layer by layer,
+// each layer's six faces +X, -X, +Y, -Y, +Z, -Z), each prepared and compressed as a file alone is,
+// one at a time. Returns the exit code.
+int compress_surfaces(const CompressOptions& o, const std::vector<std::string>& inputs, RunReport& report)
+{
+    const size_t faces = o.cubemap ? kCubeFaces : 1;
+    const std::string option = o.cubemap ? "--cubemap" : "--array";
+    if (inputs.size() % faces != 0 || (!o.array && inputs.size() != faces)) {
+        report_error(option, "takes six images, +X -X +Y -Y +Z -Z" + std::string(o.array ? " a layer" : "") + ": " +
+                                 std::to_string(inputs.size()) + " given");
+        return kExitUsage;
+    }
+    const auto start = Clock::now();
+    Totals totals(inputs.size(), false);
+    std::vector<FileIdentity> identities;
+    for (const std::string& input : inputs)
+        if (FileIdentity id; file_identity(input, id)) identities.push_back(id);
+    std::string error;
+    OutputFile out;
+    if (!out.open(o.output, identities, error)) {
+        report_error(o.output, "cannot write: " + error);
+        return kExitFailure;
+    }
+    TextureSettings settings = texture_settings(o);
+    CompressedTexture texture;
+    FileResult result;
+    bool has_alpha = false;
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        Image img;
+        CompressedTexture surface;
+        if (!load_image_file(inputs[i], img, error) || !prepare_image(img, o.format, settings, error) ||
+            !compress_texture(img, o.format, settings, surface, error)) {
+            report_error(inputs[i], error);
+            return kExitFailure;
+        }
+        if (i == 0) {
+            result.width = img.width;
+            result.height = img.height;
+            texture.desc = surface.desc;
+        }
+        if (img.width != result.width || img.height != result.height || (o.cubemap && img.width != img.height)) {
+            report_error(inputs[i], format_text("%ux%u, %s", img.width, img.height,
+                                                o.cubemap && img.width != img.height
+                                                    ? "not square: a cube map's faces are"
+                                                    : format_text("not the %ux%u of %s: every surface has one size",
+                                                                  result.width, result.height, inputs[0].c_str())
+                                                          .c_str()));
+            return kExitFailure;
+        }
+        has_alpha |= surface.desc.has_alpha;
+        texture.blocks.insert(texture.blocks.end(), surface.blocks.begin(), surface.blocks.end());
+        texture.encode_seconds += surface.encode_seconds;
+        texture.mip_seconds += surface.mip_seconds;
+    }
+    texture.desc.faces = uint32_t(faces);
+    texture.desc.layers = uint32_t(inputs.size() / faces);
+    texture.desc.array = o.array;
+    texture.desc.has_alpha = has_alpha;
+    texture.desc.container = DdsContainer::dx10;  // the only one that holds cube maps and arrays
+    std::vector<uint8_t> bytes;
+    if (!write_texture_file(texture, o.container, o.zstd_level, bytes, error) || !out.commit(bytes, error)) {
+        report_error(o.output, "cannot write: " + error);
+        return kExitFailure;
+    }
+    result.levels = texture.desc.mip_levels;
+    result.bytes = bytes.size();
+    result.encode_seconds = texture.encode_seconds;
+    result.mip_seconds = texture.mip_seconds;
+    result.seconds = seconds_since(start);
+    nlohmann::json file = file_json(o, inputs[0], o.output, result);
+    file["inputs"] = inputs;
+    file["faces"] = texture.desc.faces;
+    file["layers"] = texture.desc.layers;
+    report.doc()["files"] = {file};
+    // The summary counts every surface as a file of its own.
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        FileResult part = result;
+        if (i > 0) part.bytes = 0, part.encode_seconds = part.mip_seconds = 0.0;
+        totals.add(part, inputs[i]);
+    }
+    summarise(o, totals, inputs.size(), report);
+    return kExitOk;
+}
+
 } // namespace
 
 int run_compress(const CompressOptions& o)
 {
     // check_options has settled these.
-    assert(!(o.json && is_standard_output(o.output)) && (o.output.empty() || o.inputs.size() == 1));
+    assert(!(o.json && is_standard_output(o.output)) && (o.output.empty() || o.inputs.size() == 1));  // before @lists and folders
     assert(o.zstd_level == 0 || o.container == TextureContainer::ktx2);
     RunReport report(o.json, "compress");
-    std::vector<std::string> outputs;
-    for (const std::string& input : o.inputs) outputs.push_back(output_path(o, input));
-    if (const int code = check_outputs(o, outputs)) return report.finish(code);
+    std::vector<InputFileName> named;
+    std::vector<std::string> empty_folders;
+    if (const int code = gather_inputs(o, named, empty_folders, report)) return report.finish(code);
+    std::vector<std::string> inputs, outputs;
+    for (const InputFileName& input : named) {
+        inputs.push_back(input.path);
+        outputs.push_back(output_path(o, input));
+    }
+    if (o.cubemap || o.array) {  // one output of every input
+        const std::vector<std::string> output(1, o.output);
+        if (const int code = check_outputs(o, inputs, {named[0]}, output)) return report.finish(code);
+        const int code = compress_surfaces(o, inputs, report);
+        return report.finish(code == kExitOk && !empty_folders.empty() ? kExitFailure : code);
+    }
+    if (const int code = check_outputs(o, inputs, named, outputs)) return report.finish(code);
 
     MemoryGate memory(memory_budget());
-    Batch batch{o, texture_settings(o), library_options(o), {}, memory};
-    for (const std::string& input : o.inputs)
+    Batch batch{o, texture_settings(o), {}, memory};
+    for (const std::string& input : inputs)
         if (FileIdentity id; file_identity(input, id)) batch.inputs.push_back(id);
 
-    const int jobs = plan_jobs(o.jobs, o.threads, o.inputs.size());
+    const int jobs = plan_jobs(o.jobs, o.threads, inputs.size());
     const bool progress = !o.quiet && stderr_is_terminal();
-    Totals totals(o.inputs.size(), progress);
-    std::vector<nlohmann::json> files(o.inputs.size());  // in the inputs' order, whatever finishes first
-    run_parallel(o.inputs.size(), jobs, [&](size_t i) {
-        const FileResult result = compress_file(batch, o.inputs[i], outputs[i]);
-        files[i] = file_json(o, o.inputs[i], outputs[i], result);
-        totals.add(result, o.inputs[i]);
+    Totals totals(inputs.size(), progress);
+    std::vector<nlohmann::json> files(inputs.size());  // in the inputs' order, whatever finishes first
+    run_parallel(inputs.size(), jobs, [&](size_t i) {
+        const FileResult result = compress_file(batch, inputs[i], outputs[i]);
+        files[i] = file_json(o, inputs[i], outputs[i], result);
+        totals.add(result, inputs[i]);
     });
     if (progress) clear_progress();
+    // A folder without images counts as an input that failed.
+    for (const std::string& folder : empty_folders) {
+        files.push_back({{"input", folder}, {"error", "a folder with no PNG, JPEG or TGA image in it"}});
+        ++totals.done;
+        ++totals.failed;
+    }
     report.doc()["files"] = files;
-    summarise(o, totals, report);
+    summarise(o, totals, inputs.size() + empty_folders.size(), report);
     return report.finish(totals.failed ? kExitFailure : kExitOk);
 }
 

@@ -20,7 +20,11 @@ int run_decompress(const DecompressOptions& o)
     const auto start = std::chrono::steady_clock::now();
     DecodedTexture decoded;
     std::string error;
-    if (!load_texture_file(o.input, o.level, decoded, error)) {
+    TextureSurface surface;
+    surface.level = o.level;
+    surface.face = o.face;
+    surface.layer = o.layer;
+    if (!load_texture_file(o.input, surface, decoded, error)) {
         report_error(o.input, error);
         return report.finish(kExitFailure);
     }
@@ -52,7 +56,10 @@ int run_decompress(const DecompressOptions& o)
         return report.finish(kExitFailure);
     }
     const char* space = decoded.file.srgb ? "sRGB" : "linear";
-    const std::string line = format_text("%s: level %u of %s, %s %s, %ux%u, %s%s\n", o.output.c_str(), o.level,
+    std::string where = format_text("level %u", o.level);
+    if (decoded.file.faces > 1) where += format_text(" of face %u", o.face);
+    if (decoded.file.array) where += format_text(" of layer %u", o.layer);
+    const std::string line = format_text("%s: %s of %s, %s %s, %ux%u, %s%s\n", o.output.c_str(), where.c_str(),
                                          o.input.c_str(), container_label(decoded.container), format_label(format),
                                          decoded.image.width, decoded.image.height, space,
                                          o.reconstruct_z ? ", blue rebuilt from red and green" : "");
@@ -69,6 +76,10 @@ int run_decompress(const DecompressOptions& o)
                          {"size", size_json(decoded.image.width, decoded.image.height)},
                          {"level", o.level},
                          {"levels", decoded.file.levels.size()},
+                         {"face", o.face},
+                         {"faces", decoded.file.faces},
+                         {"layer", o.layer},
+                         {"layers", decoded.file.layers},
                          {"reconstruct_z", o.reconstruct_z},
                          {"bytes", png.size()},
                          {"seconds", std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()}});

@@ -67,15 +67,25 @@ bool check_compress(CommandLine& cl)
         o.container = by_name;
     }
     if (!json_keeps_stdout(o.json, o.output)) return false;
-    if (!o.output.empty() && o.inputs.size() > 1)
+    if ((o.cubemap || o.array) && o.output.empty())
+        return refuse(o.cubemap ? "--cubemap" : "--array", "writes one texture of every input: name it with -o");
+    if (!o.output.empty() && o.inputs.size() > 1 && !o.cubemap && !o.array)
         return refuse(o.output,
                       "-o takes one input, " + std::to_string(o.inputs.size()) + " given (use --out-dir for several)");
     if (o.colour_space == ColourSpace::srgb && o.format == BlockFormat::bc5)
         return refuse("--srgb", "BC5 has no sRGB form (its two channels are data, not colour): drop --srgb");
+    if (o.colour_space == ColourSpace::srgb && o.format == BlockFormat::bc4)
+        return refuse("--srgb", "BC4 has no sRGB form (its one channel is data, not colour): drop --srgb");
+    if (given(cl, "--channel") && o.format != BlockFormat::bc4)
+        return refuse("--channel", "chooses BC4's one channel: use -f bc4 (--swizzle rearranges the others)");
     if (o.normal_map && o.format != BlockFormat::bc5)
         return refuse("--normal", "normal maps are stored as BC5: use -f bc5");
-    if (o.alpha_coverage >= 0.0f && (o.format != BlockFormat::bc7 || o.mip_levels == 1 || o.alpha_coverage == 0.0f))
-        return refuse("--alpha-coverage", "needs -f bc7, mipmaps (--mipmaps or --mip-levels) and a threshold above 0");
+    if (o.alpha_coverage >= 0.0f && (!format_has_alpha(o.format) || o.mip_levels == 1 || o.alpha_coverage == 0.0f))
+        return refuse("--alpha-coverage",
+                      "needs -f bc7 or bc3, mipmaps (--mipmaps or --mip-levels) and a threshold above 0");
+    if (given(cl, "--resize") && (given(cl, "--max-size") || given(cl, "--pow2")))
+        return refuse("--resize", "sets the size exactly: drop " +
+                                      std::string(given(cl, "--max-size") ? "--max-size" : "--pow2"));
     if (o.zstd_level > 0 && o.container != TextureContainer::ktx2)
         return refuse("--zstd", "Zstandard supercompression is for KTX2 outputs: use -o NAME.ktx2 or --container ktx2");
     return true;
@@ -104,6 +114,7 @@ bool check_options(CommandLine& cl)
     case Command::decompress: return check_decompress(cl);
     case Command::compare: return check_compare(cl);
     case Command::demo: return true;
+    case Command::info: return true;
     }
     return true;
 }

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <mutex>
@@ -161,6 +162,24 @@ bool teams_start(const std::vector<int>& teams)
 #endif
 }
 
+// Whether a limit could stop `wanted` threads from starting, so that the plan is worth trying
+// first: a limit on address space (each thread reserves a stack, each job an allocation arena),
+// or a limit on processes that the plan comes near (it counts every process and thread of the
+// user, which this process cannot see, so a plan above an eighth of it is tried). An ordinary
+// machine has neither, and a plan of at most one thread per core is never tried.
+bool limits_may_stop(int wanted)
+{
+#if defined(_WIN32)
+    // No limits but memory: only a plan of more threads than a default one (two per core).
+    return wanted > 2 * available_cores();
+#else
+    rlimit space{}, processes{};
+    if (getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY) return true;
+    return getrlimit(RLIMIT_NPROC, &processes) == 0 && processes.rlim_cur != RLIM_INFINITY &&
+           uint64_t(wanted) > uint64_t(processes.rlim_cur) / 8;
+#endif
+}
+
 // The teams of a plan at its fullest: with a fixed team every job has one; with shared cores
 // the last job in flight takes them all while the others still hold their own thread.
 std::vector<int> plan_teams(int job_count, int threads, int cores)
@@ -194,7 +213,7 @@ int plan_jobs(int jobs, int threads, size_t files)
     if (threads > 0) job_count = std::max(1, std::min(job_count, kMaxThreads / threads));
     else cores = std::max(1, std::min(cores, kMaxThreads - job_count + 1));
     const int wanted = threads > 0 ? job_count * threads : job_count + cores - 1;
-    if (wanted > 1 && !teams_start(plan_teams(job_count, threads, cores))) {
+    if (wanted > 1 && limits_may_stop(wanted) && !teams_start(plan_teams(job_count, threads, cores))) {
         // Halve until the plan starts, then keep half of that again for what the run allocates
         // besides its threads (images, mipmaps, output).
         // Fits the plan into `can` threads in all.
@@ -335,6 +354,48 @@ std::string thread_count_warning()
     if (!g_refused_thread_count) return "";
     return std::string("bcforge: OMP_NUM_THREADS='") + g_refused_thread_count +
            "' is not a thread count (a whole number from 1); using one thread per core";
+}
+
+namespace {
+
+char kPassiveWaiting[] = "OMP_WAIT_POLICY=passive";
+char** g_lent_slot = nullptr;  // the environment entry that holds kPassiveWaiting for now
+char* g_lent_entry = nullptr;  // the entry it held
+
+bool starts_with(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
+
+} // namespace
+
+void prefer_passive_waiting(char** envp)
+{
+#if defined(_WIN32)
+    // Here the C library has started: the setting is simply added.
+    (void)envp;
+    if (!std::getenv("OMP_WAIT_POLICY") && !std::getenv("GOMP_SPINCOUNT") && !std::getenv("KMP_BLOCKTIME"))
+        _putenv(kPassiveWaiting);
+    return;
+#endif
+    if (!envp) return;
+    char** lend = nullptr;
+    for (char** entry = envp; *entry; ++entry) {
+        for (const char* own : {"OMP_WAIT_POLICY=", "GOMP_SPINCOUNT=", "KMP_BLOCKTIME="})
+            if (starts_with(*entry, own)) return;  // the user's own choice
+        // Not an entry that a runtime or library reads as it loads.
+        static const char* const kRead[] = {"OMP_", "GOMP_", "KMP_", "LD_", "GLIBC_", "MALLOC_", "LIBGOMP_"};
+        bool read = false;
+        for (const char* prefix : kRead) read |= starts_with(*entry, prefix);
+        if (!read) lend = entry;
+    }
+    if (!lend) return;  // an environment of runtime settings alone: the runtime's default
+    g_lent_slot = lend;
+    g_lent_entry = *lend;
+    *lend = kPassiveWaiting;
+}
+
+void return_lent_environment_entry()
+{
+    if (g_lent_slot && *g_lent_slot == kPassiveWaiting) *g_lent_slot = g_lent_entry;
+    g_lent_slot = nullptr;
 }
 
 int run_parallel(size_t count, int jobs, const std::function<void(size_t)>& task)

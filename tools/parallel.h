@@ -32,9 +32,10 @@ TeamSize largest_team();
 // The plan of a run over `files` files: `jobs` files at once (0: one per available core, on
 // Windows one; never more than the files) with `threads` per library call (0: the cores,
 // OMP_NUM_THREADS if set, shared out; see set_thread_policy), 4096 threads at most in all, cut
-// down with one "bcforge:" line on stderr when the system cannot start that many threads (a
-// process or address-space limit; tried first in a child process). Sets the thread policy and
-// returns the jobs.
+// down with one "bcforge:" line on stderr when the system cannot start that many threads. The
+// plan is computed once; it is tried first (in a child process) only where a limit could stop
+// it: a finite address-space limit, or a process limit the plan comes near (see
+// limits_may_stop). Sets the thread policy and returns the jobs.
 int plan_jobs(int jobs, int threads, size_t files);
 
 // Runs task(i) for every i in [0, count) on up to `jobs` threads (the caller's included), each
@@ -82,5 +83,14 @@ private:
 void take_invalid_thread_count(char** envp);
 // The "bcforge:" line that says a value was taken out, or "".
 std::string thread_count_warning();
+
+// Threads that wait between parallel regions sleep at once rather than spin for milliseconds
+// on cores other jobs and processes need: OMP_WAIT_POLICY=passive for the OpenMP runtime as it
+// loads, unless OMP_WAIT_POLICY, GOMP_SPINCOUNT or KMP_BLOCKTIME is set. Before the C library starts, envp
+// has no room for another entry: one entry (none the runtimes read) lends its slot until
+// return_lent_environment_entry(), called once the runtime has read its settings (in main).
+// No allocation.
+void prefer_passive_waiting(char** envp);
+void return_lent_environment_entry();
 
 } // namespace bcforge::tools

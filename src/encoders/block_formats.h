@@ -32,6 +32,8 @@ constexpr uint16_t pack_rgb565(int r, int g, int b)
 // ---- BC4: two 8-bit endpoints and sixteen 3-bit codes ----------------------------------
 constexpr int kBc4BlockBytes = 8;
 constexpr int kBc5BlockBytes = 2 * kBc4BlockBytes;
+// BC3: a BC4 block of alpha, then a BC1 block of colour (always read in four-colour mode).
+constexpr int kBc3BlockBytes = kBc4BlockBytes + kBc1BlockBytes;
 
 // ---- BC7 -------------------------------------------------------------------------------
 constexpr int kBc7BlockBytes = 16;

@@ -427,7 +427,7 @@ TEST_F(Cli, ABatchReportsEachBadInputAndWritesTheRest)
     std::vector<std::string> reports(lines.begin(), lines.end() - 1);
     std::sort(reports.begin(), reports.end());
     EXPECT_NE(reports[0].find("bad.png: not a PNG"), std::string::npos) << r.err;
-    EXPECT_NE(reports[1].find("dir.png: is a directory"), std::string::npos) << r.err;
+    EXPECT_NE(reports[1].find("dir.png: is a folder with no PNG, JPEG or TGA image in it"), std::string::npos) << r.err;
     EXPECT_NE(reports[2].find("missing.png: No such file or directory"), std::string::npos) << r.err;
     EXPECT_NE(lines.back().find("2 of 5 files"), std::string::npos) << r.err;
     EXPECT_NE(lines.back().find("3 failed"), std::string::npos) << r.err;
@@ -532,6 +532,26 @@ TEST_F(Cli, AFileThatRunsOutOfMemoryFailsAloneAndTheBatchGoesOn)
     EXPECT_EQ(doc["summary"]["compressed"], 3);
 }
 
+TEST_F(Cli, WaitingThreadsSleepUnlessTheUserChoseOtherwise)
+{
+    save_png(random_image(8, 8, false, 1), path("a.png"));
+    // The runtime's own report of the settings it took (OMP_DISPLAY_ENV=verbose, on stderr).
+    const struct {
+        std::string env, reported;
+    } cases[] = {
+        {"", "GOMP_SPINCOUNT = '0'"},
+        {"OMP_WAIT_POLICY=active", "OMP_WAIT_POLICY = 'ACTIVE'"},
+        {"GOMP_SPINCOUNT=1234", "GOMP_SPINCOUNT = '1234'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.env);
+        const ToolRun r = run("compress " + q("a.png") + " -f bc1 -q -o " + q("a.dds"), "OMP_DISPLAY_ENV=verbose " + c.env);
+        EXPECT_EQ(r.code, 0) << r.err;
+        if (r.err.find("GOMP_SPINCOUNT") == std::string::npos) GTEST_SKIP() << "an OpenMP runtime other than libgomp";
+        EXPECT_NE(r.err.find(c.reported), std::string::npos) << r.err;
+    }
+}
+
 TEST_F(Cli, OmpNumThreadsIsCheckedAndCapped)
 {
     save_png(random_image(8, 8, false, 1), path("a.png"));
@@ -562,6 +582,44 @@ TEST_F(Cli, OmpNumThreadsIsCheckedAndCapped)
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.err.find("100000"), std::string::npos) << r.err;
     EXPECT_LE(lines_of(r.err).size(), 1u) << r.err;
+}
+
+TEST_F(Cli, TheThreadPlanIsTriedOnlyUnderALimit)
+{
+    if (kSanitized || kEmulated)
+        GTEST_SKIP() << "a limit on address space rules out the sanitizer's shadow memory and an emulator";
+    if (std::system("strace -qq -o /dev/null true >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "strace is missing or may not trace here";
+    rlimit space{}, processes{};
+    if (getrlimit(RLIMIT_AS, &space) != 0 || space.rlim_max != RLIM_INFINITY || getrlimit(RLIMIT_NPROC, &processes) != 0 ||
+        (processes.rlim_cur != RLIM_INFINITY && processes.rlim_cur < 1024))
+        GTEST_SKIP() << "this machine limits address space or processes: every plan is tried here";
+    save_png(random_image(64, 64, true, 3), path("a.png"));
+    // The processes the tool starts: clone and fork calls that make no thread.
+    const auto processes_started = [&](const std::string& prefix, const std::string& args) {
+        const std::string log = path("trace.log").string();
+        const std::string command = "cd \"" + dir_.string() + "\" && " + prefix + " strace -f -qq -e trace=clone,clone3,fork,vfork -o \"" +
+                                    log + "\" \"" + tool() + "\" " + args + " >/dev/null 2>&1";
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        int count = 0;
+        std::istringstream lines(slurp(log));
+        for (std::string line; std::getline(lines, line);) {
+            const bool call = line.find("clone(") != std::string::npos || line.find("clone3(") != std::string::npos ||
+                              line.find("fork(") != std::string::npos;
+            count += call && line.find("CLONE_THREAD") == std::string::npos;
+        }
+        return count;
+    };
+    // Default plan, and plans of more threads than cores: an ordinary machine has no limit
+    // that could stop them, so none is tried in a child first.
+    for (const std::string& args : {"compress " + q("a.png") + " -f bc7 -q -o " + q("a.dds"),
+                                    "compress " + q("a.png") + " -f bc7 -q --threads 4 -j 2 -o " + q("a.dds"),
+                                    "compress " + q("a.png") + " -f bc7 -q --threads 64 -o " + q("a.dds")}) {
+        SCOPED_TRACE(args);
+        EXPECT_EQ(processes_started("ulimit -v unlimited 2>/dev/null;", args), 0);
+    }
+    // Under an address-space limit the same plan is tried first.
+    EXPECT_GE(processes_started("ulimit -v 4000000;", "compress " + q("a.png") + " -f bc7 -q --threads 4 -o " + q("a.dds")), 1);
 }
 
 TEST_F(Cli, MoreThreadsThanTheSystemAllowsFallBackWithOneLine)

@@ -357,9 +357,9 @@ TEST_F(Cli, BadInputGivesOneMessageAnExitCodeAndNoFile)
     write("corrupt.png", corrupt);
     write("empty.png", {});
     write("truncated.dds", std::vector<uint8_t>(good_dds.begin(), good_dds.end() - 1));
-    auto dxt5 = good_dds;
-    std::memcpy(dxt5.data() + 84, "DXT5", 4);
-    write("dxt5.dds", dxt5);
+    auto dxt3 = good_dds;
+    std::memcpy(dxt3.data() + 84, "DXT3", 4);
+    write("dxt3.dds", dxt3);
     auto cube = good_dds;
     cube[113] = 0x02;  // caps2: cube map
     write("cube.dds", cube);
@@ -375,8 +375,8 @@ TEST_F(Cli, BadInputGivesOneMessageAnExitCodeAndNoFile)
         {"compress " + q("text.png") + " -f bc1 -o " + q("out.dds"), 1, {"text.png", "not a PNG"}},
         {"compress " + q("empty.png") + " -f bc1 -o " + q("out.dds"), 1, {"empty.png", "not a PNG"}},
         {"compress " + q("corrupt.png") + " -f bc1 -o " + q("out.dds"), 1, {"corrupt.png", "corrupt PNG"}},
-        {"compress " + q("folder.png") + " -f bc1 -o " + q("out.dds"), 1, {"folder.png", "directory"}},
-        {"compress " + q("good.png") + " -f bc3 -o " + q("out.dds"), 2, {"bc3"}},
+        {"compress " + q("folder.png") + " -f bc1 -o " + q("out.dds"), 1, {"folder.png", "is a folder with no PNG"}},
+        {"compress " + q("good.png") + " -f bc2 -o " + q("out.dds"), 2, {"bc2"}},
         {"compress " + q("good.png") + " -o " + q("out.dds"), 2, {"format"}},
         {"compress " + q("good.png") + " -f bc1 --threads 0 -o " + q("out.dds"), 2, {"threads"}},
         {"compress " + q("good.png") + " -f bc1 --mipmaps 4", 2, {"--mipmaps takes no number", "--mip-levels 4"}},
@@ -414,13 +414,13 @@ TEST_F(Cli, BadInputGivesOneMessageAnExitCodeAndNoFile)
         {"decompress " + q("good.dds"), 2, {"output"}},
         {"decompress " + q("truncated.dds") + " -o " + q("out.png"), 1, {"truncated.dds", "truncated"}},
         {"decompress " + q("good.png") + " -o " + q("out.png"), 1, {"good.png", "not a DDS"}},
-        {"decompress " + q("dxt5.dds") + " -o " + q("out.png"), 1, {"dxt5.dds", "unsupported", "DXT5"}},
+        {"decompress " + q("dxt3.dds") + " -o " + q("out.png"), 1, {"dxt3.dds", "unsupported", "DXT3"}},
         {"decompress " + q("cube.dds") + " -o " + q("out.png"), 1, {"cube.dds", "cube"}},
         {"decompress " + q("good.dds") + " --level 1 -o " + q("out.png"), 1, {"good.dds", "no mip level 1"}},
         {"decompress " + q("mips.dds") + " --level -1 -o " + q("out.png"), 2, {"level"}},
         {"decompress " + q("good.dds") + " -o " + q("nowhere/out.png"), 1, {"nowhere"}},
         {"compare " + q("small.png") + " " + q("good.dds"), 1, {"good.dds", "differs"}},
-        {"compare " + q("good.png") + " " + q("dxt5.dds"), 1, {"dxt5.dds", "unsupported"}},
+        {"compare " + q("good.png") + " " + q("dxt3.dds"), 1, {"dxt3.dds", "unsupported"}},
         {"compare " + q("corrupt.png") + " " + q("good.dds"), 1, {"corrupt.png"}},
         {"compare " + q("good.png") + " " + q("good.dds") + " --diff " + q("nowhere/diff.png"), 1, {"nowhere"}},
         {"demo --out-dir " + q("good.png"), 1, {"good.png"}},
@@ -460,7 +460,7 @@ TEST_F(Cli, OptionValuesAreCheckedInTheUsersWords)
         {bc7 + " --mip-filter 1", "--mip-filter: '1' is not a mip filter"},
         {bc7 + " --container 0", "--container: '0' is not a container: dds or ktx2"},
         {bc7 + " --container zip", "--container: 'zip' is not a container"},
-        {"compress " + q("in.png") + " -f bc3 -o " + q("out.dds"), "--format: 'bc3' is not a format: bc1, bc5 or bc7"},
+        {"compress " + q("in.png") + " -f bc2 -o " + q("out.dds"), "--format: 'bc2' is not a format: bc1, bc3, bc4, bc5 or bc7"},
         {bc7 + " --threads many", "--threads: 'many' is not a number"},
         {bc7 + " --threads 2.5", "--threads: '2.5' is not a whole number"},
         {bc7 + " --threads 5000", "--threads: '5000' is out of range: 1 to 4096"},

@@ -404,12 +404,12 @@ TEST(Dds, CorruptHeadersAreErrors)
         {"huge height", 12, 0x7FFFFFFFu, "image too large (8 x 2147483647)"},
         {"too many levels", 28, 40, "mip levels"},
         {"huge level 0", 16, 1u << 19, "truncated"},
-        {"cube map", 112, 0x200, "cube"},
-        {"fourcc", 84, 0x35545844u /* DXT5 */, "FourCC"},
+        {"cube map", 112, 0x200, "cube map (not all six faces)"},
+        {"fourcc", 84, 0x33545844u /* DXT3 */, "FourCC"},
         {"uncompressed", 80, 0x40, "uncompressed"},
         {"dxgi format", 128, 28 /* R8G8B8A8 */, "DXGI format 28"},
         {"dimension", 132, 4, "2D"},
-        {"array", 140, 6, "array"},
+        {"array", 140, 6, "truncated"},  // six layers, the file holds one
     };
     for (const Case& c : cases) {
         auto file = sample_dds(c.at >= 128 ? BlockFormat::bc7 : BlockFormat::bc1, 8, 8, true);
@@ -554,6 +554,41 @@ TEST(Png, SixteenBitPaletteAndLowDepthInputs)
         EXPECT_EQ(img.rgba[0], 0x7F);
         EXPECT_EQ(img.rgba[2], 0x7F);
         EXPECT_EQ(img.rgba[3], 255);
+    }
+}
+
+TEST(Png, EveryChunkCrcIsCheckedButNotTheZlibChecksumBehindIt)
+{
+    const auto pixels = random_bytes(16 * 16 * 3, 8);
+    std::vector<uint8_t> file;
+    std::string error;
+    ASSERT_TRUE(encode_png(pixels.data(), 16, 16, 3, file, error)) << error;
+    Image want, img;
+    ASSERT_TRUE(decode_png(file.data(), file.size(), want, error)) << error;
+    // The one IDAT chunk: length, type, the zlib stream (its Adler-32 last), CRC.
+    const auto length_at = [&](size_t at) {
+        return size_t(file[at]) << 24 | size_t(file[at + 1]) << 16 | size_t(file[at + 2]) << 8 | file[at + 3];
+    };
+    size_t at = 8;
+    while (std::memcmp(&file[at + 4], "IDAT", 4) != 0) at += 12 + length_at(at);
+    const size_t length = length_at(at);
+    const auto with_crc = [&](std::vector<uint8_t> f) {
+        const uLong crc = crc32(0, f.data() + at + 4, uInt(length + 4));
+        for (int i = 0; i < 4; ++i) f[at + 8 + length + size_t(i)] = uint8_t(crc >> (24 - 8 * i));
+        return f;
+    };
+#if defined(PNG_IGNORE_ADLER32)
+    auto adler = file;
+    adler[at + 8 + length - 1] ^= 0x5A;  // a wrong Adler-32 under a right CRC: the texels are as sent
+    adler = with_crc(adler);
+    ASSERT_TRUE(decode_png(adler.data(), adler.size(), img, error)) << error;
+    EXPECT_EQ(img.rgba, want.rgba);
+#endif
+    for (size_t i : {size_t(0), length / 2, length - 1}) {  // any byte of the chunk against its CRC: refused
+        auto damaged = file;
+        damaged[at + 8 + i] ^= 0x10;
+        EXPECT_FALSE(decode_png(damaged.data(), damaged.size(), img, error)) << i;
+        EXPECT_NE(error.find("corrupt PNG"), std::string::npos) << error;
     }
 }
 

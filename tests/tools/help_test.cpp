@@ -25,7 +25,7 @@ TEST_F(Cli, EveryHelpPageStatesWhatUsersNeed)
         return a;
     };
     const Page pages[] = {
-        {"", join(join(inputs, alpha), {"compress", "decompress", "compare", "demo", "COMMAND --help",
+        {"", join(join(inputs, alpha), {"compress", "decompress", "compare", "demo", "info", "COMMAND --help",
                                          "Exit status"})},
         {"compress", join(join(inputs, alpha),
                           {"NAME.png (or .jpg, .tga, any name) becomes NAME.dds beside the input", "--out-dir", "DDS (.dds)", "KTX2 (.ktx2)",
@@ -34,11 +34,13 @@ TEST_F(Cli, EveryHelpPageStatesWhatUsersNeed)
                            "decoded images", "bytes written", "one JSON document on stdout",
                            "go to stderr", "memory budget: half the physical memory",
                            "half the address-space limit (ulimit -v)", "runs alone"})},
-        {"decompress", {"BC1, BC4, BC5 or BC7", "DX10", "KTX2", "Zstandard", "not cube maps", "Default: 0, the full size",
+        {"decompress", {"BC1, BC3, BC4, BC5 or BC7", "DX10", "KTX2", "Zstandard", "not volumes", "cube maps and arrays (--face, --layer)", "Default: 0, the full size",
                         "must end in .png", "blue 0", "--reconstruct-z",
                         "sqrt(1 - x^2 - y^2)", "one JSON document"}},
         {"compare", join(inputs, {"PSNR", "largest", "heat map", "Default: none", "red and green for BC5",
                                   "every channel's PSNR (null for no error)"})},
+        {"info", {"DDS", "KTX2", "FourCC or DXGI format", "vkFormat", "faces (6 for a cube map)", "layers",
+                  "supercompression", "per level", "one JSON document"}},
         {"demo", {"test card", "Default: bcforge-demo", "Range: 1 to 4096", "testcard_overview.png",
                   "4x nearest-neighbour crops", "heat maps", "alpha over a checkerboard", "blue rebuilt"}},
     };
@@ -89,7 +91,7 @@ TEST_F(Cli, EveryOptionIsShownWithItsDefault)
                 << o.description;
         }
     }
-    EXPECT_EQ(pages.size(), 4u) << "every command has options";
+    EXPECT_EQ(pages.size(), 5u) << "every command has options";
     EXPECT_GT(options.size(), 25u);
 }
 
@@ -120,7 +122,7 @@ TEST_F(Cli, CommandLineMistakesShowTheCommandsUsage)
         EXPECT_NE(r.err.find("Run 'bcforge " + command + " --help'"), std::string::npos) << r.err;
     }
     const ToolRun none = run("");
-    EXPECT_NE(none.err.find("a command is required: compress, decompress, compare, demo"), std::string::npos)
+    EXPECT_NE(none.err.find("a command is required: compress, decompress, compare, demo, info"), std::string::npos)
         << none.err;
 }
 

@@ -169,7 +169,7 @@ TEST(Ktx2, WriterRefusesWhatItCannotHold)
     struct Case { DdsDescription d; int zstd; const char* message; };
     const Case cases[] = {
         {description(BlockFormat::bc5, 4, 4, 1, true), 0, "no sRGB form"},
-        {description(BlockFormat::bc4, 4, 4, 1, false), 0, "BC4"},
+        {description(BlockFormat::bc4, 4, 4, 1, true), 0, "no sRGB form"},
         {description(BlockFormat::bc7, 4, 4, 4, false), 0, "mip levels"},
         {description(BlockFormat::bc7, 0, 4, 1, false), 0, "0x4"},
         {description(BlockFormat::bc7, 4, 4, 1, false), 23, "Zstandard level"},
@@ -210,9 +210,10 @@ TEST(Ktx2, CorruptFilesAreErrors)
         {"vkFormat", false, [](auto& b) { put32(b, 12, 37); }, "vkFormat 37"},
         {"typeSize", false, [](auto& b) { put32(b, 16, 4); }, "typeSize"},
         {"width 0", false, [](auto& b) { put32(b, 20, 0); }, "size 0x16"},
-        {"volume", false, [](auto& b) { put32(b, 28, 2); }, "only 2D"},
-        {"array", false, [](auto& b) { put32(b, 32, 6); }, "only 2D"},
-        {"cube", false, [](auto& b) { put32(b, 36, 6); }, "only 2D"},
+        {"volume", false, [](auto& b) { put32(b, 28, 2); }, "a volume"},
+        {"array", false, [](auto& b) { put32(b, 32, 6); }, "truncated"},  // six layers, the file holds one
+        {"cube", false, [](auto& b) { put32(b, 36, 6); }, "truncated"},
+        {"three faces", false, [](auto& b) { put32(b, 36, 3); }, "faceCount 3"},
         {"levels", false, [](auto& b) { put32(b, 40, 6); }, "6 mip levels"},
         {"scheme", false, [](auto& b) { put32(b, 44, 1); }, "supercompression scheme 1"},
         {"dfd outside", false, [](auto& b) { put32(b, 48, 1u << 30); }, "data format descriptor"},

@@ -2,7 +2,7 @@
 //
 // Usage: node ktx_parse_check.mjs BCFORGE_COMMAND... WORK_DIR NPM_DIR, the command being the
 // binary, after its emulator for a cross build (wine-run.sh ... bcforge.exe).
-// For a table of textures (every written format and colour space, odd sizes, one level or a
+// For a table of textures (every written format, BC1, BC3, BC4, BC5 and BC7, and colour space, odd sizes, one level or a
 // full chain, with and without Zstandard), the tool writes a KTX2 file and a DDS file of the
 // same texture. ktx-parse reads the KTX2 file; every header field, the Data Format Descriptor
 // and the key/value data must be what the format and colour space call for, and every level's
@@ -66,36 +66,41 @@ function png(width, height, texel, channels = 4) {
 }
 
 // ---- The DDS twin: each level's bytes ------------------------------------------------------
-const blockBytes = { bc1: 8, bc5: 16, bc7: 16 };
-function ddsLevels(file, format) {
+const blockBytes = { bc1: 8, bc3: 16, bc4: 8, bc5: 16, bc7: 16 };
+// A cube map's or array's surfaces lie one after another in the DDS file, each with all its
+// levels; a KTX2 level holds every surface's image of that level, in the same order.
+function ddsLevels(file, format, surfaces = 1) {
     const height = file.readUInt32LE(12), width = file.readUInt32LE(16);
     const mips = file.readUInt32LE(8) & 0x20000 ? Math.max(1, file.readUInt32LE(28)) : 1;
-    let offset = 128 + (file.toString('latin1', 84, 88) === 'DX10' ? 20 : 0);
-    const levels = [];
-    for (let l = 0; l < mips; ++l) {
-        const w = Math.max(1, width >> l), h = Math.max(1, height >> l);
-        const size = Math.ceil(w / 4) * Math.ceil(h / 4) * blockBytes[format];
-        levels.push(file.subarray(offset, offset + size));
-        offset += size;
-    }
-    return levels;
+    const start = 128 + (file.toString('latin1', 84, 88) === 'DX10' ? 20 : 0);
+    const sizes = Array.from({ length: mips }, (_, l) =>
+        Math.ceil(Math.max(1, width >> l) / 4) * Math.ceil(Math.max(1, height >> l) / 4) * blockBytes[format]);
+    const surfaceBytes = sizes.reduce((a, b) => a + b, 0);
+    return sizes.map((size, l) => {
+        const at = start + sizes.slice(0, l).reduce((a, b) => a + b, 0);
+        return Buffer.concat(Array.from({ length: surfaces },
+                                        (_, s) => file.subarray(at + s * surfaceBytes, at + s * surfaceBytes + size)));
+    });
 }
 
 // ---- What a KTX2 file of each texture must say -----------------------------------------------
-const vkFormats = { bc1: [131, 132], bc5: [141], bc7: [145, 146] };
-const models = { bc1: 128, bc5: 132, bc7: 134 };
+const vkFormats = { bc1: [131, 132], bc3: [137, 138], bc4: [139], bc5: [141], bc7: [145, 146] };
+const models = { bc1: 128, bc3: 130, bc4: 131, bc5: 132, bc7: 134 };
 function sample(bitOffset, bitLength, channelType) {
     return { bitOffset, bitLength, channelType, samplePosition: [0, 0, 0, 0], sampleLower: 0, sampleUpper: 0xffffffff };
 }
-const samples = {
+const samples = (format, srgb) => ({
     bc1: [sample(0, 63, 0)],                     // colour
+    bc3: [sample(0, 63, 15 | (srgb ? 0x10 : 0)), sample(64, 63, 0)],  // alpha (linear in sRGB), then colour
+    bc4: [sample(0, 63, 0)],                     // the one channel
     bc5: [sample(0, 63, 0), sample(64, 63, 1)],  // red, then green
     bc7: [sample(0, 127, 0)],                    // colour
-};
+})[format];
 function expected(c) {
     return {
         vkFormat: vkFormats[c.format][c.srgb ? 1 : 0],
-        typeSize: 1, pixelWidth: c.width, pixelHeight: c.height, pixelDepth: 0, layerCount: 0, faceCount: 1,
+        typeSize: 1, pixelWidth: c.width, pixelHeight: c.height, pixelDepth: 0, layerCount: c.layerCount || 0,
+        faceCount: c.faces || 1,
         levelCount: c.mips ? Math.floor(Math.log2(Math.max(c.width, c.height))) + 1 : 1,
         supercompressionScheme: c.zstd ? 2 : 0,
         dataFormatDescriptor: [{
@@ -105,7 +110,7 @@ function expected(c) {
             flags: 0,                               // straight alpha
             texelBlockDimension: [3, 3, 0, 0],      // 4x4x1x1
             bytesPlane: [blockBytes[c.format], 0, 0, 0, 0, 0, 0, 0],
-            samples: samples[c.format],
+            samples: samples(c.format, c.srgb),
         }],
     };
 }
@@ -126,11 +131,11 @@ function differences(c, file, dds) {
     }
     if (!String(container.keyValue.KTXwriter || '').startsWith('bcforge '))
         found.push(`KTXwriter: ${JSON.stringify(container.keyValue.KTXwriter)}`);
-    const swizzle = c.format === 'bc7' && c.channels === 3 ? 'rgb1' : undefined;
+    const swizzle = c.format === 'bc7' && c.channels === 3 ? 'rgb1' : undefined;  // (a cube with one face of alpha has alpha)
     if (container.keyValue.KTXswizzle !== swizzle)
         found.push(`KTXswizzle: ${JSON.stringify(container.keyValue.KTXswizzle)}, meant ${JSON.stringify(swizzle)}`);
     if (container.globalData) found.push('supercompression global data where none belongs');
-    const twin = ddsLevels(dds, c.format);
+    const twin = ddsLevels(dds, c.format, (c.faces || 1) * (c.layerCount || 1));
     if (container.levels.length !== twin.length) found.push(`${container.levels.length} levels, the DDS has ${twin.length}`);
     container.levels.forEach((level, l) => {
         if (!twin[l]) return;
@@ -167,7 +172,8 @@ const images = [
 ];
 const cases = [];
 for (const image of images)
-    for (const [format, spaces] of [['bc1', [false, true]], ['bc5', [false]], ['bc7', [false, true]]])
+    for (const [format, spaces] of [['bc1', [false, true]], ['bc3', [false, true]], ['bc4', [false]], ['bc5', [false]],
+                                    ['bc7', [false, true]]])
         for (const srgb of spaces)
             for (const mips of [false, true])
                 for (const zstd of [0, 3, 19]) {
@@ -175,14 +181,39 @@ for (const image of images)
                     cases.push({ ...image, format, srgb, mips, zstd });
                 }
 
+// Cube maps and arrays: six faces of 'faceN', or three layers, one texture.
+for (let f = 0; f < 6; ++f)
+    images.push({ name: `face${f}`, width: 8, height: 8, texel: (x, y) => [x * 30, y * 30, f * 40, f === 2 ? 90 : 255] });
+for (const [format, srgb] of [['bc7', true], ['bc1', false], ['bc3', false], ['bc4', false]])
+    for (const zstd of [0, 3]) {
+        cases.push({ name: 'cube', width: 8, height: 8, format, srgb, mips: true, zstd, faces: 6,
+                     inputs: [0, 1, 2, 3, 4, 5].map((f) => `face${f}`), flags: ['--cubemap'] });
+        cases.push({ name: 'array', width: 8, height: 8, format, srgb, mips: zstd === 0, zstd, layerCount: 3,
+                     inputs: ['face0', 'face2', 'face4'], flags: ['--array'] });
+    }
+
 let passed = 0, failed = 0;
+// Each broken copy of a file must fail the comparison.
+function expectCaught(c, file, dds, breakages) {
+    for (const [what, breakIt] of Object.entries(breakages)) {
+        const broken = Buffer.from(file);
+        breakIt(broken);
+        if (differences(c, broken, dds).length === 0) {
+            ++failed;
+            console.log(`FAIL the check misses a broken ${what}`);
+        } else {
+            ++passed;
+            console.log(`ok   a broken ${what} is caught`);
+        }
+    }
+}
 for (const image of images)
     writeFileSync(join(work, `${image.name}.png`), png(image.width, image.height, image.texel, image.channels));
-let checkedBroken = false;
+let checkedBroken = false, checkedBc3 = false, checkedCube = false;
 for (const c of cases) {
     const name = `${c.name}_${c.format}${c.srgb ? '_srgb' : ''}${c.mips ? '_mips' : ''}${c.zstd ? `_zstd${c.zstd}` : ''}`;
-    const args = ['compress', join(work, `${c.name}.png`), '-f', c.format, '-q', ...(c.srgb ? ['--srgb'] : []),
-                  ...(c.mips ? ['--mipmaps'] : [])];
+    const args = ['compress', ...(c.inputs || [c.name]).map((i) => join(work, `${i}.png`)), ...(c.flags || []), '-f',
+                  c.format, '-q', ...(c.srgb ? ['--srgb'] : []), ...(c.mips ? ['--mipmaps'] : [])];
     execFileSync(tool, [...toolArgs, ...args, '-o', join(work, `${name}.ktx2`), ...(c.zstd ? ['--zstd', String(c.zstd)] : [])]);
     execFileSync(tool, [...toolArgs, ...args, '-o', join(work, `${name}.dds`)]);
     const file = readFileSync(join(work, `${name}.ktx2`)), dds = readFileSync(join(work, `${name}.dds`));
@@ -193,6 +224,31 @@ for (const c of cases) {
     } else {
         ++passed;
         console.log(`ok   ${name}`);
+    }
+    // A cube map: the face count, and two faces in the other order.
+    if (!checkedCube && c.name === 'cube' && !c.zstd) {
+        checkedCube = true;
+        const level0 = Number(file.readBigUInt64LE(80)), faceBytes = Number(file.readBigUInt64LE(96)) / 6;
+        const breakages = {
+            'face count': (b) => { b.writeUInt32LE(1, 36); },
+            'face order': (b) => {
+                const first = Buffer.from(b.subarray(level0, level0 + faceBytes));
+                b.copy(b, level0, level0 + faceBytes, level0 + 2 * faceBytes);
+                first.copy(b, level0 + faceBytes);
+            },
+        };
+        expectCaught(c, file, dds, breakages);
+    }
+    // BC3's descriptor: a colour sample where its alpha belongs, the halves in the other order.
+    if (!checkedBc3 && c.format === 'bc3' && c.srgb && !c.zstd) {
+        checkedBc3 = true;
+        const sample0 = file.readUInt32LE(48) + 4 + 24;
+        const breakages = {
+            'BC3 alpha channel': (b) => { b[sample0 + 3] = 0x10; },
+            'BC3 alpha in sRGB': (b) => { b[sample0 + 3] = 15; },
+            'BC3 sample order': (b) => { b.writeUInt16LE(64, sample0); b.writeUInt16LE(0, sample0 + 16); },
+        };
+        expectCaught(c, file, dds, breakages);
     }
     // The comparison must see a broken descriptor, a broken level and a misplaced level.
     if (!checkedBroken && c.mips && !c.zstd && c.srgb && c.format === 'bc7' && c.channels === 3) {
@@ -206,20 +262,10 @@ for (const c of cases) {
             'level order': (b) => { b.writeBigUInt64LE(b.readBigUInt64LE(80) + 16n, 80 + 24); },
             'swizzle': (b) => { b[b.indexOf('KTXswizzle') + 14] = 'a'.charCodeAt(0); },   // rgb1 -> rgba
         };
-        for (const [what, breakIt] of Object.entries(breakages)) {
-            const broken = Buffer.from(file);
-            breakIt(broken);
-            if (differences(c, broken, dds).length === 0) {
-                ++failed;
-                console.log(`FAIL the check misses a broken ${what}`);
-            } else {
-                ++passed;
-                console.log(`ok   a broken ${what} is caught`);
-            }
-        }
+        expectCaught(c, file, dds, breakages);
     }
 }
-if (!checkedBroken) {
+if (!checkedBroken || !checkedBc3 || !checkedCube) {
     ++failed;
     console.log('FAIL no case exercised the broken copies');
 }

@@ -2,11 +2,14 @@
 
 Usage: pillow_check.py BCFORGE_COMMAND... WORK_DIR, the command being the binary, after its
 emulator for a cross build (wine-run.sh ... bcforge.exe). Exit 77 (skipped) when Pillow is missing.
-- Files the tool writes (BC1, BC5, BC7, sRGB BC7 with mipmaps; odd sizes, alpha or not) decode in Pillow to the same
-  texels as 'bcforge decompress': BC7 byte for byte, BC1 and BC5 within 1 per channel (the
-  formats leave the rounding of interpolated colours open).
+- Files the tool writes (BC1, BC3, BC4 of each channel, BC5, BC7, sRGB BC7 with mipmaps; odd sizes, alpha or
+  not) decode in Pillow to the same texels as 'bcforge decompress': BC7 byte for byte, BC1, BC3, BC4
+  and BC5 within 1 per channel (the formats leave the rounding of interpolated colours open).
+  A copy of each BC3 and BC4 file with one endpoint changed in every block must fail that
+  comparison, so it is known to bite.
 - Random blocks of every BC7 mode, in a DX10 file: byte-identical. Random BC1 blocks (both
-  palette modes) and BC4 blocks (both modes): within 1, alpha exact.
+  palette modes), BC3 blocks (colour endpoints in either order: always four colours) and BC4
+  blocks (both modes): within 1, BC1's alpha exact.
 """
 import os
 import random
@@ -35,10 +38,11 @@ def pixels(image, mode):
     return image.convert(mode).tobytes()
 
 
-def compare(name, ours, theirs, channels, step, tolerance):
+def compare(name, ours, theirs, channels, step, tolerance, found=None):
     """ours, theirs: bytes with `step` bytes per texel; compares the listed channel offsets."""
+    found = failures if found is None else found
     if len(ours) != len(theirs):
-        failures.append(f"{name}: {len(ours)} bytes against {len(theirs)}")
+        found.append(f"{name}: {len(ours)} bytes against {len(theirs)}")
         return
     worst, where = 0, None
     for i in range(0, len(ours), step):
@@ -47,7 +51,7 @@ def compare(name, ours, theirs, channels, step, tolerance):
             if d > worst:
                 worst, where = d, (i // step, c)
     if worst > tolerance:
-        failures.append(f"{name}: difference {worst} at texel {where[0]} channel {where[1]} (allowed {tolerance})")
+        found.append(f"{name}: difference {worst} at texel {where[0]} channel {where[1]} (allowed {tolerance})")
     print(f"{name}: largest difference {worst}")
 
 
@@ -79,17 +83,43 @@ for (w, h, alpha) in [(64, 48, False), (13, 9, True), (5, 3, False), (1, 1, True
     img.save(path)
     sources.append((path, alpha))
 
+def broken_copy(dds, block_bytes, endpoint_at):
+    """A copy of a one-level DDS file with an endpoint byte of every block changed."""
+    data = bytearray(open(dds, "rb").read())
+    for at in range(128 + endpoint_at, len(data), block_bytes):
+        data[at] ^= 0x5A
+    broken = dds.replace(".dds", "_broken.dds")
+    with open(broken, "wb") as f:
+        f.write(data)
+    return broken
+
+
+caught = 0
 for path, alpha in sources:
-    for fmt in ("bc1", "bc5", "bc7"):
+    for fmt, flags in [("bc1", []), ("bc3", []), ("bc4", []), ("bc4_a", ["--channel", "a"]), ("bc5", []),
+                       ("bc7", [])]:
         dds = path.replace(".png", f"_{fmt}.dds")
         out = path.replace(".png", f"_{fmt}_ours.png")
-        run("compress", path, "-f", fmt, "-o", dds, "--quiet")
+        run("compress", path, "-f", fmt[:3], *flags, "-o", dds, "--quiet")
         run("decompress", dds, "-o", out)
         theirs = Image.open(dds)
         theirs.load()
         ours = Image.open(out)
         name = f"{os.path.basename(dds)}"
-        if fmt == "bc7":
+        if fmt.startswith("bc4") or fmt == "bc3":
+            mode, channels = ("L", (0,)) if fmt.startswith("bc4") else ("RGBA", (0, 1, 2, 3))
+            step = len(mode)
+            compare(name, pixels(ours, mode), pixels(theirs, mode), channels, step, 1)
+            # The negative control: BC4's first endpoint, BC3's colour endpoint, changed.
+            broken = Image.open(broken_copy(dds, 8 if fmt.startswith("bc4") else 16, 0 if fmt != "bc3" else 9))
+            broken.load()
+            missed = []
+            compare(name + " (broken copy)", pixels(ours, mode), pixels(broken, mode), channels, step, 1, missed)
+            if missed:
+                caught += 1
+            elif len(pixels(ours, mode)) > 16 * step:  # a 1x1 image may not show it
+                failures.append(f"{name}: a broken copy passes the comparison")
+        elif fmt == "bc7":
             # Opaque files: the tool reports alpha 255, Pillow the stored value; colour must match.
             compare(name, pixels(ours, "RGBA"), pixels(theirs, "RGBA"), (0, 1, 2, 3) if alpha else (0, 1, 2), 4, 0)
         elif fmt == "bc1":
@@ -133,11 +163,15 @@ for mode in range(8):
     compare(f"BC7 mode {mode}, {BLOCKS_PER_MODE} random blocks", pixels(Image.open(out), "RGBA"),
             pixels(theirs, "RGBA"), (0, 1, 2, 3), 4, 0)
 
+if caught == 0:
+    failures.append("no broken BC3 or BC4 copy was caught")
 for name, fourcc, block_bytes, mode, channels in [("BC1", b"DXT1", 8, "RGBA", (0, 1, 2)),
+                                                  ("BC3", b"DXT5", 16, "RGBA", (0, 1, 2, 3)),
                                                   ("BC4", b"ATI1", 8, "L", (0,))]:
     blocks = bytearray(random_blocks(1024, block_bytes))
-    if name == "BC1":  # half the blocks in each palette mode
-        for i in range(0, len(blocks), 16):
+    if name in ("BC1", "BC3"):  # BC1: half the blocks in each palette mode; BC3: both endpoint orders
+        first = 0 if name == "BC1" else 8
+        for i in range(first, len(blocks), 2 * block_bytes):
             c0, c1 = blocks[i] | blocks[i + 1] << 8, blocks[i + 2] | blocks[i + 3] << 8
             if c0 <= c1:
                 blocks[i:i + 4] = bytes([blocks[i + 2], blocks[i + 3], blocks[i], blocks[i + 1]])

@@ -99,12 +99,12 @@ TEST_F(Cli, CompressJsonDescribesEveryFileOnStdoutAlone)
     const ToolRun refused = run("compress " + q("a.png") + " " + q("b.png") + " -f bc7 --json -o " + q("x.dds"));
     EXPECT_EQ(refused.code, 2);
     EXPECT_EQ(parse_json(refused.out)["exit_code"], 2);
-    const ToolRun bad_flag = run("compress " + q("a.png") + " -f bc3 --json");
+    const ToolRun bad_flag = run("compress " + q("a.png") + " -f bc2 --json");
     EXPECT_EQ(bad_flag.code, 2);
     const json bad = parse_json(bad_flag.out);
     EXPECT_EQ(bad["exit_code"], 2);
     ASSERT_EQ(bad["errors"].size(), 1u);
-    EXPECT_NE(bad["errors"][0].get<std::string>().find("bc3"), std::string::npos);
+    EXPECT_NE(bad["errors"][0].get<std::string>().find("bc2"), std::string::npos);
 }
 
 TEST_F(Cli, CompareJsonHoldsEveryPsnrAndTheLargestError)
@@ -175,7 +175,7 @@ TEST_F(Cli, EveryJsonDocumentHasTheSchemaAndOneSpelling)
     const char* formats[] = {"bc1", "bc5", "bc7"};
     for (size_t i = 0; i < 3; ++i) EXPECT_EQ(demo["formats"][i]["format"], formats[i]);
     // A refused command line still says which layout its document has.
-    const json refused = parse_json(run("compress " + q("in.png") + " -f bc3 --json").out);
+    const json refused = parse_json(run("compress " + q("in.png") + " -f bc2 --json").out);
     EXPECT_EQ(refused["schema"], 1);
     EXPECT_EQ(refused["exit_code"], 2);
 }

@@ -40,9 +40,9 @@ const int32_t* bc7_weights(int bits)
     return bits == 2 ? kBc7Weights2 : bits == 3 ? kBc7Weights3 : kBc7Weights4;
 }
 
-} // namespace
-
-void decode_bc1_block(const uint8_t* block, uint8_t* rgba)
+// A BC1 colour block in the four-colour mode (BC1's own when color0 > color1; BC3's always) or
+// the three-colour mode with its transparent black.
+void decode_colour_block(const uint8_t* block, bool four_colour, uint8_t* rgba)
 {
     const uint32_t c0 = uint32_t(block[0]) | uint32_t(block[1]) << 8;
     const uint32_t c1 = uint32_t(block[2]) | uint32_t(block[3]) << 8;
@@ -55,7 +55,7 @@ void decode_bc1_block(const uint8_t* block, uint8_t* rgba)
         palette[e][3] = 255;
     }
     for (int c = 0; c < 3; ++c) {
-        if (c0 > c1) {
+        if (four_colour) {
             palette[2][c] = bc1_third(palette[0][c], palette[1][c]);
             palette[3][c] = bc1_third(palette[1][c], palette[0][c]);
         } else {
@@ -64,13 +64,30 @@ void decode_bc1_block(const uint8_t* block, uint8_t* rgba)
         }
     }
     palette[2][3] = 255;
-    palette[3][3] = c0 > c1 ? 255 : 0;
+    palette[3][3] = four_colour ? 255 : 0;
 
     const uint32_t indices = uint32_t(block[4]) | uint32_t(block[5]) << 8 | uint32_t(block[6]) << 16 |
                              uint32_t(block[7]) << 24;
     for (int k = 0; k < kBlockTexels; ++k)
         for (int c = 0; c < 4; ++c)
             rgba[4 * k + c] = uint8_t(palette[(indices >> (2 * k)) & 3u][c]);
+}
+
+} // namespace
+
+void decode_bc1_block(const uint8_t* block, uint8_t* rgba)
+{
+    const uint32_t c0 = uint32_t(block[0]) | uint32_t(block[1]) << 8;
+    const uint32_t c1 = uint32_t(block[2]) | uint32_t(block[3]) << 8;
+    decode_colour_block(block, c0 > c1, rgba);
+}
+
+void decode_bc3_block(const uint8_t* block, uint8_t* rgba)
+{
+    uint8_t alpha[16];
+    decode_bc4_block(block, alpha);
+    decode_colour_block(block + kBc4BlockBytes, true, rgba);
+    for (int k = 0; k < kBlockTexels; ++k) rgba[4 * k + 3] = alpha[k];
 }
 
 void decode_bc4_block(const uint8_t* block, uint8_t* values)
@@ -188,6 +205,7 @@ void decode_image_rgba(BlockFormat format, const uint8_t* blocks, uint32_t width
             switch (format) {
             case BlockFormat::bc1: decode_bc1_block(block, texels); break;
             case BlockFormat::bc7: decode_bc7_block(block, texels); break;
+            case BlockFormat::bc3: decode_bc3_block(block, texels); break;
             case BlockFormat::bc4: {
                 uint8_t v[16];
                 decode_bc4_block(block, v);

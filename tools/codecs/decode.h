@@ -1,4 +1,4 @@
-// Reference decoders for the block formats the tool reads: BC1, BC4, BC5 and BC7 (all modes).
+// Reference decoders for the block formats the tool reads: BC1, BC3, BC4, BC5 and BC7 (all modes).
 // Plain functions over caller buffers; every byte pattern is valid input.
 #pragma once
 
@@ -12,6 +12,10 @@ namespace bcforge::tools {
 // 8 bytes -> 16 RGBA8 texels (64 bytes), row-major. Both palette modes; in the three-colour
 // mode the fourth entry is black with alpha 0.
 void decode_bc1_block(const uint8_t* block, uint8_t* rgba);
+
+// 16 bytes -> 16 RGBA8 texels: alpha from the BC4 block of bytes 0-7, colour from the BC1 block
+// of bytes 8-15, always in the four-colour mode (a BC3 colour block has no three-colour mode).
+void decode_bc3_block(const uint8_t* block, uint8_t* rgba);
 
 // 8 bytes -> 16 values. Both the eight-value and the six-value mode.
 void decode_bc4_block(const uint8_t* block, uint8_t* values);

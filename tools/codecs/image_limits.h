@@ -11,6 +11,10 @@ namespace bcforge::tools {
 // fits the library's 32-bit widths and heights.
 constexpr uint64_t kMaxImageTexels = uint64_t(1) << 28;
 
+// All surfaces of a texture file together (the faces and layers of a cube map or array): a cube
+// map of the largest image. Only one level of one surface is ever decoded at a time.
+constexpr uint64_t kMaxSurfaceTexels = 6 * kMaxImageTexels;
+
 inline bool image_too_large(uint64_t width, uint64_t height)
 {
     return width * height > kMaxImageTexels;

@@ -16,6 +16,7 @@ constexpr uint8_t kIdentifier[12] = {0xAB, 'K', 'T', 'X', ' ', '2', '0', 0xBB, '
 constexpr size_t kHeaderBytes = 80;      // identifier, nine 32-bit fields, the index
 constexpr size_t kLevelEntryBytes = 24;  // byteOffset, byteLength, uncompressedByteLength
 constexpr uint32_t kMaxSide = 1u << 20;  // as for DDS: larger sides are surely corrupt
+constexpr uint32_t kMaxLayers = 2048;     // as DDS
 // A descriptor, key/value or global data part: far beyond what a texture's metadata needs.
 constexpr uint64_t kMaxMetadataBytes = uint64_t(64) << 20;
 // Between parts a file holds only the padding of their alignment (at most 16 bytes); allowed
@@ -29,6 +30,8 @@ constexpr size_t kDfdBlockHeaderBytes = 24;
 constexpr size_t kDfdSampleBytes = 16;
 constexpr uint32_t kDfdChannelBc1aAlpha = 15;
 constexpr uint32_t kDfdChannelBc5Green = 1;
+constexpr uint32_t kDfdChannelBc3Alpha = 15;
+constexpr uint32_t kDfdQualifierLinear = 0x10;  // of a sample's channel: alpha in an sRGB format
 
 // Offsets of the header fields.
 constexpr size_t kOffVkFormat = 12, kOffTypeSize = 16, kOffWidth = 20, kOffHeight = 24, kOffDepth = 28;
@@ -45,13 +48,15 @@ struct VkFormat {
     int samples;      // one per 64 or 128 bits of the block
 };
 
-// Written: BC1 RGB, BC5, BC7, each UNORM or sRGB where the format has sRGB. Also read: BC1
-// RGBA and BC4.
+// Written: BC1 RGB, BC3, BC4, BC5, BC7, each UNORM or sRGB where the format has sRGB. Also read:
+// BC1 RGBA.
 constexpr VkFormat kVkFormats[] = {
     {kVkBc1RgbUnorm, BlockFormat::bc1, false, false, kDfdModelBc1a, 1},
     {kVkBc1RgbSrgb, BlockFormat::bc1, true, false, kDfdModelBc1a, 1},
     {kVkBc1RgbaUnorm, BlockFormat::bc1, false, true, kDfdModelBc1a, 1},
     {kVkBc1RgbaSrgb, BlockFormat::bc1, true, true, kDfdModelBc1a, 1},
+    {kVkBc3Unorm, BlockFormat::bc3, false, false, kDfdModelBc3, 2},
+    {kVkBc3Srgb, BlockFormat::bc3, true, false, kDfdModelBc3, 2},
     {kVkBc4Unorm, BlockFormat::bc4, false, false, kDfdModelBc4, 1},
     {kVkBc5Unorm, BlockFormat::bc5, false, false, kDfdModelBc5, 2},
     {kVkBc7Unorm, BlockFormat::bc7, false, false, kDfdModelBc7, 1},
@@ -94,7 +99,8 @@ void store64(uint8_t* p, uint64_t v)
 }
 
 // The Data Format Descriptor of a block format: its total size, then one basic descriptor
-// block with one sample per 64-bit half of a 128-bit BC5 block, or one for the whole block.
+// block with one sample per 64-bit half of a 128-bit BC5 or BC3 block (BC3: alpha, linear even in
+// the sRGB format, then colour), or one for the whole block.
 std::vector<uint32_t> data_format_descriptor(const VkFormat& f)
 {
     const uint32_t bytes_per_block = uint32_t(block_bytes(f.format));
@@ -111,6 +117,7 @@ std::vector<uint32_t> data_format_descriptor(const VkFormat& f)
     for (int s = 0; s < f.samples; ++s) {
         uint32_t channel = 0;
         if (f.format == BlockFormat::bc5) channel = s == 1 ? kDfdChannelBc5Green : 0;
+        if (f.format == BlockFormat::bc3 && s == 0) channel = kDfdChannelBc3Alpha | (f.srgb ? kDfdQualifierLinear : 0);
         if (f.alpha) channel = kDfdChannelBc1aAlpha;
         w.push_back(uint32_t(s) * sample_bits | (sample_bits - 1) << 16 | channel << 24);
         w.push_back(0);           // sample position
@@ -276,7 +283,7 @@ bool read_ktx2(const uint8_t* data, size_t size, Ktx2Image& out, std::string& er
     const VkFormat* f = find_vk(out.vk_format);
     if (!f)
         return fail(error, "unsupported KTX2 vkFormat " + std::to_string(out.vk_format) +
-                               " (only BC1, BC4, BC5 and BC7 are read)");
+                               " (only BC1, BC3, BC4, BC5 and BC7 are read)");
     out.format = f->format;
     out.srgb = f->srgb;
     out.width = load32(data + kOffWidth);
@@ -285,8 +292,21 @@ bool read_ktx2(const uint8_t* data, size_t size, Ktx2Image& out, std::string& er
     if (out.width == 0 || out.height == 0 || out.width > kMaxSide || out.height > kMaxSide)
         return fail(error, "unsupported KTX2 size " + std::to_string(out.width) + "x" + std::to_string(out.height));
     if (image_too_large(out.width, out.height)) return fail(error, image_too_large_message(out.width, out.height));
-    if (load32(data + kOffDepth) != 0 || load32(data + kOffLayers) > 1 || load32(data + kOffFaces) != 1)
-        return fail(error, "unsupported KTX2 texture (volume, array or cube map; only 2D textures are read)");
+    if (load32(data + kOffDepth) != 0) return fail(error, "unsupported KTX2 texture (a volume; 2D textures, cube maps and arrays are read)");
+    const uint32_t faces = load32(data + kOffFaces), layers = load32(data + kOffLayers);
+    if (faces != 1 && faces != kCubeFaces) return fail(error, "corrupt KTX2 header (faceCount " + std::to_string(faces) + ")");
+    if (faces == kCubeFaces && out.width != out.height)
+        return fail(error, "corrupt KTX2 header (a cube map of " + std::to_string(out.width) + "x" +
+                               std::to_string(out.height) + " faces)");
+    if (layers > kMaxLayers) return fail(error, "corrupt KTX2 header (layerCount " + std::to_string(layers) + ")");
+    out.faces = faces;
+    out.layers = std::max(1u, layers);
+    out.array = layers > 0;
+    const uint64_t surfaces = uint64_t(out.faces) * out.layers;
+    if (uint64_t(out.width) * out.height * surfaces > kMaxSurfaceTexels)
+        return fail(error, "unsupported KTX2 texture (" + std::to_string(surfaces) + " surfaces of " +
+                               std::to_string(out.width) + "x" + std::to_string(out.height) + ": over " +
+                               std::to_string(kMaxSurfaceTexels) + " texels)");
     const uint32_t count = std::max(1u, load32(data + kOffLevels));
     if (count > full_mip_count(out.width, out.height))
         return fail(error, "corrupt KTX2 header (" + std::to_string(count) + " mip levels for " +
@@ -314,7 +334,8 @@ bool read_ktx2(const uint8_t* data, size_t size, Ktx2Image& out, std::string& er
     if (sgd_length) taken.push_back({sgd_offset, sgd_offset + sgd_length, "the global data"});
 
     out.levels = chain_levels(out.format, out.width, out.height, count);
-    const uint64_t total = out.levels.back().offset + out.levels.back().size;
+    out.surface_bytes = out.levels.back().offset + out.levels.back().size;
+    const uint64_t total = uint64_t(out.surface_bytes) * surfaces;
     const bool zstd = out.supercompression == kKtx2SupercompressionZstd;
     if (!zstd && total > size) return fail(error, "truncated KTX2 file: its levels need more bytes than it has");
     // Levels are stored without supercompression at multiples of the block size (a multiple of 4).
@@ -326,10 +347,11 @@ bool read_ktx2(const uint8_t* data, size_t size, Ktx2Image& out, std::string& er
         const std::string name = "KTX2 level " + std::to_string(l);
         if (offset > size || length > size - offset)
             return fail(error, "truncated KTX2 file: " + name + " lies outside the file");
-        if (inflated != level.size || (!zstd && length != level.size))
+        const uint64_t level_bytes = uint64_t(level.size) * surfaces;
+        if (inflated != level_bytes || (!zstd && length != level_bytes))
             return fail(error, "corrupt KTX2 level index: " + name + " holds " + std::to_string(inflated) +
                                    " bytes, a " + std::to_string(level.width) + "x" + std::to_string(level.height) +
-                                   " level has " + std::to_string(level.size));
+                                   " level has " + std::to_string(level_bytes));
         if (offset % alignment)
             return fail(error, "corrupt KTX2 level index: " + name + " starts at " + std::to_string(offset) +
                                    ", not at a multiple of its " + std::to_string(alignment) + "-byte blocks");
@@ -337,17 +359,40 @@ bool read_ktx2(const uint8_t* data, size_t size, Ktx2Image& out, std::string& er
             if (offset < other.end && other.begin < offset + length)
                 return fail(error, "corrupt KTX2 level index: " + name + " overlaps " + other.what);
         taken.push_back({offset, offset + length, "level " + std::to_string(l)});
+        out.stored_bytes.push_back(length);
     }
     // Stored levels lie in the file, so their total is known to be there; supercompressed ones
     // grow the payload only as their frames yield bytes.
     if (!zstd) out.payload.reserve(size_t(total));
+    if (surfaces == 1) {
+        for (uint32_t l = 0; l < count; ++l) {
+            const uint8_t* entry = data + kHeaderBytes + size_t(l) * kLevelEntryBytes;
+            const uint8_t* stored = data + load64(entry);
+            if (!zstd) out.payload.insert(out.payload.end(), stored, stored + out.levels[l].size);
+            else if (!inflate_level(stored, size_t(load64(entry + 8)), out.levels[l].size, out.payload,
+                                    "KTX2 level " + std::to_string(l), error))
+                return false;
+        }
+        return true;
+    }
+    // Several surfaces: a level holds each one's image of that size, in the payload they lie a
+    // surface's whole chain apart.
+    std::vector<uint8_t> inflated;
     for (uint32_t l = 0; l < count; ++l) {
         const uint8_t* entry = data + kHeaderBytes + size_t(l) * kLevelEntryBytes;
         const uint8_t* stored = data + load64(entry);
-        if (!zstd) out.payload.insert(out.payload.end(), stored, stored + out.levels[l].size);
-        else if (!inflate_level(stored, size_t(load64(entry + 8)), out.levels[l].size, out.payload,
-                                "KTX2 level " + std::to_string(l), error))
-            return false;
+        const size_t bytes = out.levels[l].size * size_t(surfaces);
+        if (zstd) {
+            inflated.clear();
+            if (!inflate_level(stored, size_t(load64(entry + 8)), bytes, inflated, "KTX2 level " + std::to_string(l),
+                               error))
+                return false;
+            stored = inflated.data();
+        }
+        if (out.payload.size() < total) out.payload.resize(size_t(total));  // once the first level is known good
+        for (uint64_t s = 0; s < surfaces; ++s)
+            std::memcpy(out.payload.data() + out.levels[l].offset + size_t(s) * out.surface_bytes,
+                        stored + size_t(s) * out.levels[l].size, out.levels[l].size);
     }
     return true;
 }
@@ -361,24 +406,37 @@ bool write_ktx2(const DdsDescription& desc, const uint8_t* blocks, size_t size, 
     if (desc.mip_levels == 0 || desc.mip_levels > full_mip_count(desc.width, desc.height))
         return fail(error, "cannot write " + std::to_string(desc.mip_levels) + " mip levels");
     const VkFormat* f = find_written(desc.format, desc.srgb);
-    if (!f || desc.format == BlockFormat::bc4)
-        return fail(error, desc.srgb ? "BC4 and BC5 have no sRGB form" : "BC4 is not written to KTX2");
+    if (!f) return fail(error, "BC4 and BC5 have no sRGB form");
     if (zstd_level < 0 || zstd_level > ZSTD_maxCLevel())
         return fail(error, "Zstandard level " + std::to_string(zstd_level) + " is outside 1 to " +
                                std::to_string(ZSTD_maxCLevel()));
+    const bool cube = desc.faces == kCubeFaces;
+    if ((desc.faces != 1 && !cube) || (cube && desc.width != desc.height) || desc.layers == 0 ||
+        desc.layers > kMaxLayers)
+        return fail(error, "cannot write " + std::to_string(desc.faces) + " faces of " + std::to_string(desc.layers) +
+                               " layers");
     const std::vector<DdsLevel> levels = chain_levels(desc.format, desc.width, desc.height, desc.mip_levels);
-    const size_t payload = levels.back().offset + levels.back().size;
+    const size_t surface_bytes = levels.back().offset + levels.back().size, surfaces = size_t(desc.faces) * desc.layers;
+    const size_t payload = surface_bytes * surfaces;
     if (size != payload)
         return fail(error, "block data of " + std::to_string(size) + " bytes, expected " + std::to_string(payload));
 
-    // Each level as stored: its blocks, or their Zstandard frame.
+    // Each level as stored: every surface's blocks of it, or their Zstandard frame.
     const bool zstd = zstd_level > 0;
     std::vector<std::vector<uint8_t>> stored(levels.size());
+    std::vector<uint8_t> gathered;
+    auto level_blocks = [&](size_t l) {
+        if (surfaces == 1) return blocks + levels[l].offset;
+        gathered.resize(levels[l].size * surfaces);
+        for (size_t s = 0; s < surfaces; ++s)
+            std::memcpy(gathered.data() + s * levels[l].size, blocks + levels[l].offset + s * surface_bytes, levels[l].size);
+        return static_cast<const uint8_t*>(gathered.data());
+    };
     if (zstd)
         for (size_t l = 0; l < levels.size(); ++l) {
-            stored[l].resize(ZSTD_compressBound(levels[l].size));
-            const size_t n = ZSTD_compress(stored[l].data(), stored[l].size(), blocks + levels[l].offset,
-                                           levels[l].size, zstd_level);
+            const size_t bytes = levels[l].size * surfaces;
+            stored[l].resize(ZSTD_compressBound(bytes));
+            const size_t n = ZSTD_compress(stored[l].data(), stored[l].size(), level_blocks(l), bytes, zstd_level);
             if (ZSTD_isError(n)) return fail(error, std::string("Zstandard: ") + ZSTD_getErrorName(n));
             stored[l].resize(n);
         }
@@ -396,7 +454,8 @@ bool write_ktx2(const DdsDescription& desc, const uint8_t* blocks, size_t size, 
     store32(h + kOffTypeSize, 1);
     store32(h + kOffWidth, desc.width);
     store32(h + kOffHeight, desc.height);
-    store32(h + kOffFaces, 1);
+    store32(h + kOffLayers, desc.array || desc.layers > 1 ? desc.layers : 0);
+    store32(h + kOffFaces, desc.faces);
     store32(h + kOffLevels, desc.mip_levels);
     store32(h + kOffScheme, zstd ? kKtx2SupercompressionZstd : kKtx2SupercompressionNone);
     store32(h + kOffDfdOffset, uint32_t(dfd_offset));
@@ -412,13 +471,13 @@ bool write_ktx2(const DdsDescription& desc, const uint8_t* blocks, size_t size, 
     for (size_t l = levels.size(); l-- > 0;) {
         while (out.size() % alignment) out.push_back(0);
         const size_t offset = out.size();
-        const uint8_t* bytes = zstd ? stored[l].data() : blocks + levels[l].offset;
-        const size_t length = zstd ? stored[l].size() : levels[l].size;
+        const uint8_t* bytes = zstd ? stored[l].data() : level_blocks(l);
+        const size_t length = zstd ? stored[l].size() : levels[l].size * surfaces;
         out.insert(out.end(), bytes, bytes + length);
         uint8_t* entry = out.data() + kHeaderBytes + l * kLevelEntryBytes;
         store64(entry, offset);
         store64(entry + 8, length);
-        store64(entry + 16, levels[l].size);
+        store64(entry + 16, levels[l].size * surfaces);
     }
     return true;
 }
@@ -432,6 +491,9 @@ bool ktx2_declared_bytes(const uint8_t* data, size_t size, uint64_t& bytes, std:
     const uint32_t count = std::max(1u, load32(data + kOffLevels));
     if (count > 32 || size < kHeaderBytes + size_t(count) * kLevelEntryBytes)
         return fail(error, "corrupt KTX2 header (" + std::to_string(count) + " levels)");
+    const uint64_t surfaces = uint64_t(std::max(1u, load32(data + kOffFaces))) * std::max(1u, load32(data + kOffLayers));
+    if (surfaces > uint64_t(kCubeFaces) * kMaxLayers || uint64_t(width) * height * surfaces > kMaxSurfaceTexels)
+        return fail(error, "corrupt KTX2 header (" + std::to_string(surfaces) + " surfaces)");
     // The end of the furthest part the header names; read_ktx2 checks each part itself. `held`
     // counts what the parts hold, for the gaps between them.
     bytes = kHeaderBytes + uint64_t(count) * kLevelEntryBytes;
@@ -448,8 +510,8 @@ bool ktx2_declared_bytes(const uint8_t* data, size_t size, uint64_t& bytes, std:
         const uint8_t* entry = data + kHeaderBytes + size_t(l) * kLevelEntryBytes;
         const uint64_t offset = load64(entry), length = load64(entry + 8);
         // At most a Zstandard frame of the level's blocks, at the largest block size.
-        const uint64_t most = ZSTD_COMPRESSBOUND(image_bytes(BlockFormat::bc7, std::max(1u, width >> l),
-                                                             std::max(1u, height >> l)));
+        const uint64_t most = ZSTD_COMPRESSBOUND(surfaces * image_bytes(BlockFormat::bc7, std::max(1u, width >> l),
+                                                                        std::max(1u, height >> l)));
         if (offset > (uint64_t(1) << 40) || length > most)
             return fail(error, "corrupt KTX2 level index (level " + std::to_string(l) + ")");
         bytes = std::max(bytes, offset + length);

@@ -148,7 +148,13 @@ bool decode_png_stream(const ByteSource& source, Image& out, std::string& error)
         error = "out of memory";
         return false;
     }
+    // Every chunk's CRC is checked (a critical chunk's failure is an error). The zlib stream's own
+    // Adler-32 checks the same IDAT bytes a second time, after their chunks' CRCs: skipping it
+    // takes 5-10% off the decode.
     png_set_crc_action(png, PNG_CRC_DEFAULT, PNG_CRC_DEFAULT);
+#if defined(PNG_IGNORE_ADLER32)
+    png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+#endif
     StreamReader reader{&source, 8, 8 + kMaxChunkOverheadBytes};
     std::vector<png_bytep> rows;
     const bool ok = read_png(png, info, &reader, out, rows, sink);

@@ -16,15 +16,72 @@ DdsImage as_dds(const Ktx2Image& ktx2)
     dds.width = ktx2.width;
     dds.height = ktx2.height;
     dds.levels = ktx2.levels;
+    dds.faces = ktx2.faces;
+    dds.layers = ktx2.layers;
+    dds.array = ktx2.array;
+    dds.surface_bytes = ktx2.surface_bytes;
     dds.container = DdsContainer::dx10;
     dds.srgb = ktx2.srgb;
-    dds.has_alpha = !ktx2.opaque && (ktx2.format == BlockFormat::bc7 || ktx2.vk_format == kVkBc1RgbaUnorm ||
+    dds.has_alpha = !ktx2.opaque && (format_has_alpha(ktx2.format) || ktx2.vk_format == kVkBc1RgbaUnorm ||
                                      ktx2.vk_format == kVkBc1RgbaSrgb);
     dds.alpha_mode = dds.has_alpha ? DdsAlphaMode::straight : DdsAlphaMode::opaque;
     return dds;
 }
 
 } // namespace
+
+bool decode_texture_file(const uint8_t* data, size_t size, uint32_t level, DecodedTexture& out, std::string& error)
+{
+    TextureSurface surface;
+    surface.level = level;
+    return decode_texture_file(data, size, surface, out, error);
+}
+
+bool decode_texture_file(const uint8_t* data, size_t size, const TextureSurface& surface, DecodedTexture& out,
+                         std::string& error)
+{
+    const uint32_t level = surface.level;
+    Ktx2Image ktx2;
+    const uint8_t* blocks = data;  // what the levels' offsets count from
+    if (is_ktx2(data, size)) {
+        if (!read_ktx2(data, size, ktx2, error)) return false;
+        out.container = TextureContainer::ktx2;
+        out.file = as_dds(ktx2);
+        blocks = ktx2.payload.data();
+    } else {
+        out.container = TextureContainer::dds;
+        if (!read_dds(data, size, out.file, error)) return false;
+    }
+    if (level >= out.file.levels.size()) {
+        error = "no mip level " + std::to_string(level) + " (the file has " + std::to_string(out.file.levels.size()) +
+                ")";
+        return false;
+    }
+    if (surface.face >= out.file.faces) {
+        error = "no face " + std::to_string(surface.face) + (out.file.faces == 1 ? " (the file is no cube map)" : "");
+        return false;
+    }
+    if (surface.layer >= out.file.layers) {
+        error = "no layer " + std::to_string(surface.layer) + " (the file has " + std::to_string(out.file.layers) + ")";
+        return false;
+    }
+    const DdsLevel& l = out.file.levels[level];
+    out.image.width = l.width;
+    out.image.height = l.height;
+    out.image.rgba.resize(size_t(l.width) * l.height * 4);
+    const size_t offset = surface_offset(out.file, surface.layer * out.file.faces + surface.face, level);
+    decode_image_rgba(out.file.format, blocks + offset, l.width, l.height, out.image.rgba.data());
+    // BC7 cannot store 255 exactly in every block; an opaque file is opaque.
+    const bool opaque = out.file.alpha_mode == DdsAlphaMode::opaque;
+    if (opaque)
+        for (size_t i = 3; i < out.image.rgba.size(); i += 4) out.image.rgba[i] = 255;
+    bool any_transparent = false;
+    for (size_t i = 3; i < out.image.rgba.size() && !any_transparent; i += 4)
+        any_transparent = out.image.rgba[i] != 255;
+    // BC3 stores 255 exactly: like BC1, it has alpha where a texel is not opaque.
+    out.image.has_alpha = out.file.format == BlockFormat::bc7 ? !opaque : any_transparent;
+    return true;
+}
 
 bool parse_texture_file(const uint8_t* data, size_t size, ParsedTexture& out, std::string& error)
 {
@@ -44,38 +101,13 @@ bool parse_texture_file(const uint8_t* data, size_t size, ParsedTexture& out, st
     return read_dds(data, size, out.file, error);
 }
 
-bool decode_texture_level(const ParsedTexture& texture, uint32_t level, uint8_t* rgba)
+void decode_texture_level(const ParsedTexture& texture, uint32_t level, uint8_t* rgba)
 {
     const DdsLevel& l = texture.file.levels[level];
-    const size_t bytes = size_t(l.width) * l.height * 4;
-    decode_image_rgba(texture.file.format, texture.blocks + l.offset, l.width, l.height, rgba);
-    // BC7 cannot store 255 exactly in every block; an opaque file is opaque.
+    decode_image_rgba(texture.file.format, texture.blocks + surface_offset(texture.file, 0, level), l.width, l.height,
+                      rgba);
     if (texture.file.alpha_mode == DdsAlphaMode::opaque)
-        for (size_t i = 3; i < bytes; i += 4) rgba[i] = 255;
-    bool any_transparent = false;
-    for (size_t i = 3; i < bytes && !any_transparent; i += 4) any_transparent = rgba[i] != 255;
-    return any_transparent;
-}
-
-bool decode_texture_file(const uint8_t* data, size_t size, uint32_t level, DecodedTexture& out, std::string& error)
-{
-    ParsedTexture parsed;
-    if (!parse_texture_file(data, size, parsed, error)) return false;
-    out.container = parsed.container;
-    out.file = parsed.file;
-    if (level >= out.file.levels.size()) {
-        error = "no mip level " + std::to_string(level) + " (the file has " + std::to_string(out.file.levels.size()) +
-                ")";
-        return false;
-    }
-    const DdsLevel& l = out.file.levels[level];
-    out.image.width = l.width;
-    out.image.height = l.height;
-    out.image.rgba.resize(size_t(l.width) * l.height * 4);
-    const bool any_transparent = decode_texture_level(parsed, level, out.image.rgba.data());
-    out.image.has_alpha = out.file.format == BlockFormat::bc7 ? out.file.alpha_mode != DdsAlphaMode::opaque
-                                                              : any_transparent;
-    return true;
+        for (size_t i = 3; i < size_t(l.width) * l.height * 4; i += 4) rgba[i] = 255;
 }
 
 int png_channels(const DecodedTexture& d)

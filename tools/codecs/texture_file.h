@@ -18,6 +18,11 @@ struct DecodedTexture {
     Image image;    // the chosen level, true size; alpha 255 where the file's alpha mode is opaque
 };
 
+// One image of a texture file: a mip level of a face (of a cube map) of a layer (of an array).
+struct TextureSurface {
+    uint32_t level = 0, face = 0, layer = 0;
+};
+
 // A DDS or KTX2 file parsed: its description in DDS terms, and where its levels' offsets count
 // from (a DDS file's own bytes, which must outlive it; a KTX2 file's inflated payload, held here).
 struct ParsedTexture {
@@ -31,12 +36,15 @@ struct ParsedTexture {
 // Parses data[0, size), a DDS or a KTX2 file (told apart by their signatures).
 bool parse_texture_file(const uint8_t* data, size_t size, ParsedTexture& out, std::string& error);
 
-// One level of a parsed file decoded to true-size RGBA8 at rgba (width * height * 4 bytes); alpha
-// 255 where the file's alpha mode is opaque. Returns whether any texel is not fully opaque.
-bool decode_texture_level(const ParsedTexture& texture, uint32_t level, uint8_t* rgba);
+// One level of a parsed file's first face and layer decoded to true-size RGBA8 at rgba (width *
+// height * 4 bytes); alpha 255 where the file's alpha mode is opaque.
+void decode_texture_level(const ParsedTexture& texture, uint32_t level, uint8_t* rgba);
 
 // Parses data[0, size), a DDS or a KTX2 file (told apart by their signatures), and decodes one
-// mip level.
+// mip level of one face and layer.
+bool decode_texture_file(const uint8_t* data, size_t size, const TextureSurface& surface, DecodedTexture& out,
+                         std::string& error);
+// Level `level` of the first face and layer.
 bool decode_texture_file(const uint8_t* data, size_t size, uint32_t level, DecodedTexture& out, std::string& error);
 
 // Channels worth writing to PNG: 1 for BC4, 3 for BC5, opaque BC7 and BC1 without transparent

@@ -12,6 +12,8 @@
 #include "codecs/png_io.h"
 #include "image/metrics.h"
 
+#include <omp.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -22,7 +24,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr double kMinTimedSeconds = 0.3;  // repeat each encode until this much time has passed
+constexpr double kMinTimedSeconds = 0.1;  // repeat each library call until this much time has passed
 constexpr int kMinRuns = 3;
 constexpr uint32_t kCropSize = 48;        // texels on a side of each magnified crop
 
@@ -55,6 +57,25 @@ Image opaque_image(const std::vector<uint8_t>& rgb, uint32_t width, uint32_t hei
         img.rgba[4 * i + 3] = 255;
     }
     return img;
+}
+
+// The fastest of several library calls over the whole card, as the tool's call for it is made
+// (its team, its texels already in the encoder's layout): the encoder's own speed.
+double fastest_library_call(const Image& card, BlockFormat format, TeamSize team)
+{
+    const std::vector<uint8_t> texels = padded_texels(card, format == BlockFormat::bc7 ? 4 : 3);
+    const uint32_t width = (card.width + 3) / 4 * 4, height = (card.height + 3) / 4 * 4;
+    std::vector<uint8_t> blocks(size_t(width / 4) * (height / 4) * (format == BlockFormat::bc1 ? 8 : 16));
+    const int caller = omp_get_max_threads();
+    if (team.threads > 0) omp_set_num_threads(int(call_team(team, format, uint64_t(width) * height)));
+    double best = 0.0, spent = 0.0;
+    for (int run = 0; run < kMinRuns || spent < kMinTimedSeconds; ++run) {
+        const double seconds = encode_blocks(format, texels.data(), width, height, 0, blocks.data());
+        spent += seconds;
+        best = run == 0 ? seconds : std::min(best, seconds);
+    }
+    omp_set_num_threads(caller);
+    return best;
 }
 
 Region panel(TestCardPanel p) { return {panel_x(p), panel_y(p), kTestCardPanelSize, kTestCardPanelSize}; }
@@ -94,17 +115,13 @@ int run_demo(const DemoOptions& o)
     for (const Job& job : jobs) {
         CompressedTexture tex;
         std::string error;
-        double best = 0.0, spent = 0.0;
         TextureSettings settings;
-        for (int run = 0; run < kMinRuns || spent < kMinTimedSeconds; ++run) {
-            settings.team = file_team();
-            if (!compress_texture(card, job.format, settings, tex, error)) {
-                report_error("test card", error);
-                return report.finish(kExitFailure);
-            }
-            spent += tex.encode_seconds;
-            best = run == 0 ? tex.encode_seconds : std::min(best, tex.encode_seconds);
+        settings.team = file_team();
+        if (!compress_texture(card, job.format, settings, tex, error)) {
+            report_error("test card", error);
+            return report.finish(kExitFailure);
         }
+        const double best = fastest_library_call(card, job.format, settings.team);
         std::vector<uint8_t> dds;
         const std::string name = std::string("testcard_") + format_name(job.format);
         const std::string dds_path = file(name + ".dds");

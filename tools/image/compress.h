@@ -5,6 +5,7 @@
 #include "codecs/dds.h"
 #include "colour_space.h"
 #include "mipmaps.h"
+#include "prepare.h"
 #include "team.h"
 #include "texture.h"
 
@@ -28,23 +29,46 @@ struct TextureSettings {
     uint32_t mip_levels = 1;  // the full-size level included; 0, or more than the full chain has: the full chain
     ColourSpace colour_space = ColourSpace::linear;  // sRGB: BC1 and BC7 only
     MipFilter mip_filter = MipFilter::kaiser;
+    bool wrap = false;             // the mip filter (and resampling) repeats the image at its edges, else mirrors it
     bool normal_map = false;       // BC5 only: levels of renormalised unit normals
-    float alpha_coverage = -1.0f;  // BC7 only: alpha-test coverage to keep at this threshold
+    float alpha_coverage = -1.0f;  // BC7 and BC3 only: alpha-test coverage to keep at this threshold
+    int channel = 0;               // BC4 only: the channel it stores, 0 (red) to 3 (alpha)
+    // What prepare_image does first, in this order:
+    Swizzle swizzle;               // the channels rearranged
+    bool flip_green = false;       // green inverted, after the swizzle
+    SizeRule size;                 // resampled by the mip filter's kernel (mip_filter, colour_space)
     TeamSize team;                 // of each library call and filter region: the calling thread's, given back after
 };
 
-// BC1 and BC5 get RGB8 texels, BC7 RGBA8; each level is padded to whole blocks and keeps its
-// true size in the description. BC7 with alpha filters colour weighted by alpha. The settings
-// are valid for the format (no BC4 output, no sRGB BC5, normal maps BC5 only: asserted, as the
-// tool checks its options first). Fails only on an image of no texels or over the tool's size
+// BC1 and BC5 get RGB8 texels, BC7 RGBA8; BC4 is settings.channel through encode_bc5, two blocks
+// a call, and BC3 encode_bc1's colour after alpha so made. Each level is padded to whole blocks and
+// keeps its true size in the description. BC7 and BC3 with alpha filter colour weighted by
+// alpha. The settings are valid for the format (no sRGB BC4 or BC5, normal maps BC5 only:
+// asserted, as the tool checks its options first). Fails only on an image of no texels or over the tool's size
 // limit (codecs/image_limits.h), whose sides all fit the library's 32-bit widths and heights.
 bool compress_texture(const Image& img, BlockFormat format, const TextureSettings& settings,
                       CompressedTexture& out, std::string& error);
+
+// The image as settings.swizzle, flip_green and size make it, in place, before compress_texture:
+// a new size resampled by the mip filter's kernel as a level would be (linear light for sRGB, alpha
+// weighted where the format keeps alpha, normals as unit vectors). Fails on a size over the tool's
+// limit.
+bool prepare_image(Image& img, BlockFormat format, const TextureSettings& settings, std::string& error);
 
 // The bytes of the texture's file: DDS, or KTX2 with every level supercompressed by Zstandard at
 // zstd_level (1 to 22; 0 stores them as they are). Fails as write_dds and write_ktx2 do.
 bool write_texture_file(const CompressedTexture& texture, TextureContainer container, int zstd_level,
                         std::vector<uint8_t>& out, std::string& error);
+
+// The team compress_texture gives a library call over `texels` texels that cost what encoding
+// them as `format` does: size.threads when fixed, else no more threads than the work is worth
+// (size.threads 0: none is set).
+uint32_t call_team(TeamSize size, BlockFormat format, uint64_t texels);
+
+// One library call over whole blocks (BC1 and BC5 from RGB8 texels, BC7 from RGBA8) on the calling
+// thread's OpenMP team; returns the seconds spent in it.
+double encode_blocks(BlockFormat format, const uint8_t* texels, uint32_t width, uint32_t height, int32_t solid_threshold,
+                     uint8_t* dst);
 
 // The most memory compressing one width x height image takes at once, its decoded texels
 // included, for a team of settings.team.threads (0: the runtime's default): what a file in flight

@@ -1,6 +1,7 @@
 #include "mip_taps.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <utility>
 
@@ -55,12 +56,13 @@ void raw_taps(uint32_t n, uint32_t m, MipFilter filter, uint32_t d, double i0_be
         return;
     }
     const double scale = double(n) / double(m), centre = (d + 0.5) * scale;
-    const double reach = kKaiserRadius * scale;
+    // Enlarging, the kernel keeps its width in source texels: it interpolates between them.
+    const double width = std::max(1.0, scale), reach = kKaiserRadius * width;
     // A whole number of source texels per destination texel puts the centre on a texel edge:
     // the taps come in pairs at t and -t, which the window weighs alike, computed once a pair.
-    const bool pairs = n % m == 0;
+    const bool pairs = m <= n && n % m == 0;
     for (int64_t i = int64_t(std::floor(centre - reach)); double(i) <= centre + reach; ++i) {
-        const double t = (double(i) + 0.5 - centre) / scale;
+        const double t = (double(i) + 0.5 - centre) / width;
         if (std::fabs(t) < kKaiserRadius) raw.push_back({i, pairs ? t : kaiser(t, i0_beta)});
     }
     if (pairs)
@@ -89,10 +91,78 @@ void merge_run(const RawTaps& raw, double total, uint32_t n, std::vector<float>&
     first = lo;
 }
 
+// Each destination texel's run of weights into the axis: counts, the longest, the weights at
+// that stride.
+void store_runs(const std::vector<std::vector<float>>& runs, AxisRuns& axis)
+{
+    const uint32_t m = axis.destination;
+    for (uint32_t d = 0; d < m; ++d) {
+        axis.count[d] = uint32_t(runs[d].size());
+        axis.stride = std::max(axis.stride, axis.count[d]);
+    }
+    axis.weights.assign(size_t(m) * axis.stride, 0.0f);
+    for (uint32_t d = 0; d < m; ++d)
+        std::copy(runs[d].begin(), runs[d].end(), axis.weights.begin() + ptrdiff_t(size_t(d) * axis.stride));
+}
+
+// Wrapped: the taps of each destination texel as consecutive texels of the extended axis, or
+// merged onto one period where they span a whole one.
+AxisRuns wrapped_runs(uint32_t n, uint32_t m, MipFilter filter)
+{
+    const double i0_beta = bessel_i0(kKaiserBeta);
+    std::vector<RawTaps> raws(m);
+    int64_t overhang = 0;  // the margin: how far the taps not spanning a period reach past either end
+    for (uint32_t d = 0; d < m; ++d) {
+        raw_taps(n, m, filter, d, i0_beta, raws[d]);
+        const RawTaps& raw = raws[d];
+        if (raw.back().first - raw.front().first + 1 >= int64_t(n)) continue;
+        overhang = std::max({overhang, -raw.front().first, raw.back().first - (int64_t(n) - 1)});
+    }
+    AxisRuns axis;
+    axis.margin = uint32_t(overhang);
+    axis.source = n + 2 * axis.margin;
+    axis.destination = m;
+    axis.first.resize(m);
+    axis.count.resize(m);
+    std::vector<std::vector<float>> runs(m);
+    for (uint32_t d = 0; d < m; ++d) {
+        const RawTaps& raw = raws[d];
+        double total = 0.0;
+        for (const auto& t : raw) total += t.second;
+        if (raw.back().first - raw.front().first + 1 < int64_t(n)) {
+            axis.first[d] = uint32_t(raw.front().first + overhang);
+            for (const auto& t : raw) runs[d].push_back(float(t.second / total));
+            continue;
+        }
+        std::vector<char> seen(n, 0);
+        runs[d].assign(n, 0.0f);
+        for (const auto& t : raw) {
+            const size_t k = size_t(((t.first % int64_t(n)) + int64_t(n)) % int64_t(n));
+            runs[d][k] = seen[k] ? float(double(runs[d][k]) + t.second / total) : float(t.second / total);
+            seen[k] = 1;
+        }
+        axis.first[d] = axis.margin;
+    }
+    store_runs(runs, axis);
+    return axis;
+}
+
 } // namespace
 
-AxisRuns axis_runs(uint32_t n, uint32_t m, MipFilter filter)
+AxisRuns with_margin(const AxisRuns& runs, uint32_t margin)
 {
+    assert(margin >= runs.margin);
+    AxisRuns out = runs;
+    const uint32_t shift = margin - runs.margin;
+    out.margin = margin;
+    out.source = runs.source + 2 * shift;
+    for (uint32_t& first : out.first) first += shift;
+    return out;
+}
+
+AxisRuns axis_runs(uint32_t n, uint32_t m, MipFilter filter, bool wrap)
+{
+    if (wrap) return wrapped_runs(n, m, filter);
     AxisRuns axis;
     axis.source = n;
     axis.destination = m;
@@ -132,13 +202,7 @@ AxisRuns axis_runs(uint32_t n, uint32_t m, MipFilter filter)
             merge_run(raw, total, n, runs[d], seen, axis.first[d]);
         }
     }
-    for (uint32_t d = 0; d < m; ++d) {
-        axis.count[d] = uint32_t(runs[d].size());
-        axis.stride = std::max(axis.stride, axis.count[d]);
-    }
-    axis.weights.assign(size_t(m) * axis.stride, 0.0f);
-    for (uint32_t d = 0; d < m; ++d)
-        std::copy(runs[d].begin(), runs[d].end(), axis.weights.begin() + ptrdiff_t(size_t(d) * axis.stride));
+    store_runs(runs, axis);
     return axis;
 }
 

@@ -258,19 +258,26 @@ uint32_t rows_in_band(uint32_t w, uint32_t h, uint32_t threads)
     return uint32_t(std::min<uint64_t>(groups * kFilterRows, (h + kFilterRows - 1) / kFilterRows * kFilterRows));
 }
 
-// Each thread's own floats: a group of source rows, a level row and a row for the rows past
-// the image.
-size_t thread_floats(uint32_t w) { return size_t(w) * kFilterLanes + 2 * size_t(std::max(1u, w / 2)) * 4; }
+// Each thread's own floats: a group of source rows of width w, a level row and a row for the rows
+// past the image, of the widest level (w / 2 in a chain).
+size_t thread_floats(uint32_t w, uint32_t widest) { return size_t(w) * kFilterLanes + 2 * size_t(widest) * 4; }
+
+struct LevelSize {
+    uint32_t width, height;
+};
 
 // The axes of a chain: every pair of sizes once, the runs across made uniform. make(i) computes
-// pair i (of size()); the pairs are independent of each other.
+// pair i (of size()); the pairs are independent of each other. Wrapping, settle_margins() then
+// puts every level's runs across on one extended row, and those down on one extended column
+// (the widest margin of each), which the sweep reads.
 class ChainAxes {
 public:
-    ChainAxes(uint32_t width, uint32_t height, uint32_t count, MipFilter filter) : filter_(filter)
+    ChainAxes(uint32_t width, uint32_t height, const std::vector<LevelSize>& sizes, MipFilter filter, bool wrap)
+        : filter_(filter), wrap_(wrap)
     {
-        for (uint32_t l = 1; l < count; ++l) {
-            add(width, std::max(1u, width >> l), true);
-            add(height, std::max(1u, height >> l), false);
+        for (const LevelSize& size : sizes) {
+            add(width, size.width, true);
+            add(height, size.height, false);
         }
     }
 
@@ -279,17 +286,33 @@ public:
     void make(size_t i)
     {
         Axis& a = axes_[i];
-        a.down = axis_runs(a.n, a.m, filter_);
-        if (a.across_needed) a.across = uniform_runs(a.down);
+        a.down = axis_runs(a.n, a.m, filter_, wrap_);
+        if (a.across_needed && !wrap_) a.across = uniform_runs(a.down);
     }
 
+    // After every make(): the margins of the extended row and column, each level's runs on them.
+    void settle_margins()
+    {
+        for (const Axis& a : axes_) {
+            if (a.across_needed) across_margin_ = std::max(across_margin_, a.down.margin);
+            if (a.down_needed) down_margin_ = std::max(down_margin_, a.down.margin);
+        }
+        if (!wrap_) return;
+        for (Axis& a : axes_) {
+            if (a.across_needed) a.across = uniform_runs(with_margin(a.down, across_margin_));
+            if (a.down_needed) a.down = with_margin(a.down, down_margin_);
+        }
+    }
+
+    uint32_t across_margin() const { return across_margin_; }
+    uint32_t down_margin() const { return down_margin_; }
     const AxisRuns& across(uint32_t n, uint32_t m) const { return find(n, m).across; }
     const AxisRuns& down(uint32_t n, uint32_t m) const { return find(n, m).down; }
 
 private:
     struct Axis {
         uint32_t n, m;
-        bool across_needed;
+        bool across_needed, down_needed;
         AxisRuns down, across;  // the runs as they are, and uniform
     };
 
@@ -298,9 +321,10 @@ private:
         for (Axis& a : axes_)
             if (a.n == n && a.m == m) {
                 a.across_needed |= across;
+                a.down_needed |= !across;
                 return;
             }
-        axes_.push_back({n, m, across, {}, {}});
+        axes_.push_back({n, m, across, !across, {}, {}});
     }
 
     const Axis& find(uint32_t n, uint32_t m) const
@@ -309,6 +333,8 @@ private:
     }
 
     MipFilter filter_;
+    bool wrap_;
+    uint32_t across_margin_ = 0, down_margin_ = 0;
     std::vector<Axis> axes_;
 };
 
@@ -356,9 +382,14 @@ void renormalise_normals(const uint8_t* in, size_t count, bool blue_is_z, uint8_
     else renormalise<false>(in, count, out);
 }
 
-std::vector<Image> mip_levels_below_top(const Image& img, uint32_t count, const MipSettings& s)
+namespace {
+
+// Images of the given sizes, each filtered from img in one sweep down it: the levels of a chain,
+// or one resized image.
+std::vector<Image> filtered_images(const Image& img, const std::vector<LevelSize>& sizes, const MipSettings& s)
 {
     std::vector<Image> out;
+    const uint32_t count = uint32_t(sizes.size()) + 1;
     if (count <= 1 || img.width == 0 || img.height == 0) return out;
     const uint32_t w = img.width, h = img.height;
     const TexelCodec codec(s, s.normal_map && blue_holds_z(img));
@@ -367,7 +398,7 @@ std::vector<Image> mip_levels_below_top(const Image& img, uint32_t count, const 
 
     out.resize(count - 1);
     std::vector<LevelWork> levels(count - 1);
-    ChainAxes axes(w, h, count, s.filter);
+    ChainAxes axes(w, h, sizes, s.filter, s.wrap);
     // The team computes the axes' weights while it allocates the levels. (No exception may leave
     // an OpenMP region: one of a thread, such as running out of memory, is thrown again after.)
     TeamFailure failure;
@@ -377,8 +408,8 @@ std::vector<Image> mip_levels_below_top(const Image& img, uint32_t count, const 
         for (int64_t l = 0; l < int64_t(count - 1); ++l)
             failure.run([&] {
                 Image& level = out[size_t(l)];
-                level.width = std::max(1u, w >> (l + 1));
-                level.height = std::max(1u, h >> (l + 1));
+                level.width = sizes[size_t(l)].width;
+                level.height = sizes[size_t(l)].height;
                 level.has_alpha = img.has_alpha;
                 level.rgba.resize(size_t(level.width) * level.height * 4);
                 if (coverage) levels[size_t(l)].alpha.resize(size_t(level.width) * level.height);
@@ -387,6 +418,15 @@ std::vector<Image> mip_levels_below_top(const Image& img, uint32_t count, const 
         for (int64_t i = 0; i < int64_t(axes.size()); ++i) failure.run([&] { axes.make(size_t(i)); });
     }
     failure.rethrow();
+    axes.settle_margins();
+    // The sweep reads an extended image: wrapping, each row with margin_x texels repeated from its
+    // other end on each side, and margin_y rows repeated from the other end above and below it.
+    // (Mirroring, the image itself.) H is its height, in the rows the sweep goes down.
+    const uint32_t margin_x = axes.across_margin(), margin_y = axes.down_margin();
+    const uint32_t wide = w + 2 * margin_x, H = h + 2 * margin_y;
+    auto source_row = [&](uint32_t v) {  // of extended row v (past H: the last, for a group's rows past the image)
+        return v >= H ? h - 1 : uint32_t((int64_t(v) - margin_y + int64_t(h) * (margin_y / h + 1)) % h);
+    };
     uint32_t longest_down = 0;
     for (size_t l = 0; l < levels.size(); ++l) {
         LevelWork& work = levels[l];
@@ -400,9 +440,9 @@ std::vector<Image> mip_levels_below_top(const Image& img, uint32_t count, const 
     // rows of band b across, for every level, and makes the level rows that band b - 1
     // completed the taps of: one meeting of the team a band.
     const uint32_t threads = team ? uint32_t(std::max(1, omp_get_max_threads())) : 1;
-    const uint32_t band_rows = rows_in_band(w, h, threads);
-    const size_t bands = (h + band_rows - 1) / band_rows;
-    auto band_end = [&](size_t b) { return uint32_t(std::min<uint64_t>(h, uint64_t(b + 1) * band_rows)); };
+    const uint32_t band_rows = rows_in_band(wide, H, threads);
+    const size_t bands = (H + band_rows - 1) / band_rows;
+    auto band_end = [&](size_t b) { return uint32_t(std::min<uint64_t>(H, uint64_t(b + 1) * band_rows)); };
     struct Item {
         uint32_t level, row;
     };
@@ -415,7 +455,7 @@ std::vector<Image> mip_levels_below_top(const Image& img, uint32_t count, const 
         std::vector<std::vector<uint32_t>> least_first(levels.size());
         for (size_t l = 0; l < levels.size(); ++l) {
             const AxisRuns& d = *levels[l].down;
-            least_first[l].assign(d.destination + 1, h);
+            least_first[l].assign(d.destination + 1, H);
             for (uint32_t y = d.destination; y-- > 0;) least_first[l][y] = std::min(least_first[l][y + 1], d.first[y]);
         }
         std::vector<uint32_t> next(levels.size(), 0);
@@ -423,8 +463,10 @@ std::vector<Image> mip_levels_below_top(const Image& img, uint32_t count, const 
             for (size_t l = 0; l < levels.size(); ++l) {
                 LevelWork& work = levels[l];
                 const AxisRuns& d = *work.down;
-                if (next[l] < d.destination)
-                    work.ring_rows = std::max(work.ring_rows, band_end(std::min(b + 1, bands - 1)) - least_first[l][next[l]]);
+                // (Wrapped, a level's first rows may start below the next band's end: none kept yet.)
+                const uint32_t kept_to = band_end(std::min(b + 1, bands - 1));
+                if (next[l] < d.destination && least_first[l][next[l]] < kept_to)
+                    work.ring_rows = std::max(work.ring_rows, kept_to - least_first[l][next[l]]);
                 while (next[l] < d.destination && d.first[next[l]] + d.count[next[l]] <= band_end(b))
                     items.push_back({uint32_t(l), next[l]++});
             }
@@ -433,10 +475,11 @@ std::vector<Image> mip_levels_below_top(const Image& img, uint32_t count, const 
     }
     // One block for the levels' rows and every thread's own (a block given back is unmapped, and
     // every thread's processor then has to forget its mappings: once, not once a buffer).
-    const uint32_t widest = levels[0].width();
+    uint32_t widest = 1;
+    for (const LevelWork& work : levels) widest = std::max(widest, work.width());
     size_t ring_floats = 0;
     for (const LevelWork& work : levels) ring_floats += size_t(work.ring_rows) * work.width() * 4;
-    const std::unique_ptr<float[]> block(new float[ring_floats + threads * thread_floats(w)]);  // first touched where used
+    const std::unique_ptr<float[]> block(new float[ring_floats + threads * thread_floats(wide, widest)]);  // first touched where used
     float* next_ring = block.get();
     for (LevelWork& work : levels) {
         work.ring = next_ring;
@@ -449,20 +492,26 @@ std::vector<Image> mip_levels_below_top(const Image& img, uint32_t count, const 
     // Nothing in the sweep allocates (nothing may throw out of the region).
 #pragma omp parallel if (team) num_threads(threads)
     {
-        float* const group = block.get() + ring_floats + size_t(omp_get_thread_num()) * thread_floats(w);
-        float* const row = group + size_t(w) * kFilterLanes;
+        float* const group = block.get() + ring_floats + size_t(omp_get_thread_num()) * thread_floats(wide, widest);
+        float* const row = group + size_t(wide) * kFilterLanes;
         float* const past_the_image = row + size_t(widest) * 4;
         const float** const taps = tap_rows.data() + size_t(omp_get_thread_num()) * longest_down;
         // Source rows y0 .. y0 + kFilterRows - 1 (those past the image repeat its last; nothing
         // is kept of them), filtered across for every level.
         auto filter_group = [&](uint32_t y0) {
-            for (uint32_t r = 0; r < uint32_t(kFilterRows); ++r)
-                codec.load(img.rgba.data() + size_t(std::min(y0 + r, h - 1)) * w * 4, w, group + r * 4, kFilterLanes);
+            for (uint32_t r = 0; r < uint32_t(kFilterRows); ++r) {
+                float* const texels = group + size_t(margin_x) * kFilterLanes + r * 4;
+                codec.load(img.rgba.data() + size_t(source_row(y0 + r)) * w * 4, w, texels, kFilterLanes);
+                for (uint32_t k = 1; k <= margin_x; ++k) {  // the wrapped texels on either side
+                    std::copy_n(texels + size_t((w - k % w) % w) * kFilterLanes, 4, texels - size_t(k) * kFilterLanes);
+                    std::copy_n(texels + size_t((k - 1) % w) * kFilterLanes, 4, texels + size_t(w - 1 + k) * kFilterLanes);
+                }
+            }
             for (LevelWork& work : levels) {
                 const AxisRuns& a = *work.across;
                 float* rows[kFilterRows];
                 for (uint32_t r = 0; r < uint32_t(kFilterRows); ++r)
-                    rows[r] = y0 + r < h ? work.ring_row(y0 + r) : past_the_image;
+                    rows[r] = y0 + r < H ? work.ring_row(y0 + r) : past_the_image;
                 kernels.across(group, a.first.data(), a.weights.data(), a.stride, a.destination, rows);
             }
         };
@@ -500,12 +549,29 @@ std::vector<Image> mip_levels_below_top(const Image& img, uint32_t count, const 
     return out;
 }
 
+} // namespace
+
+std::vector<Image> mip_levels_below_top(const Image& img, uint32_t count, const MipSettings& s)
+{
+    std::vector<LevelSize> sizes;
+    for (uint32_t l = 1; l < count; ++l) sizes.push_back({std::max(1u, img.width >> l), std::max(1u, img.height >> l)});
+    return filtered_images(img, sizes, s);
+}
+
+Image resampled_image(const Image& img, uint32_t width, uint32_t height, const MipSettings& s)
+{
+    MipSettings settings = s;
+    settings.alpha_coverage = -1.0f;  // a chain's business, of its levels below the top
+    std::vector<Image> out = filtered_images(img, {{width, height}}, settings);
+    return out.empty() ? Image{} : std::move(out[0]);
+}
+
 uint64_t mip_filter_bytes(uint32_t width, uint32_t height, uint32_t threads)
 {
     // The rows a level keeps: at most two bands and twice the span of its taps (3 level texels
     // each side; later rows may start lower than the next near the mirrored bottom edge).
     const uint32_t band_rows = rows_in_band(width, height, std::max(1u, threads));
-    uint64_t floats = uint64_t(std::max(1u, threads)) * thread_floats(width);
+    uint64_t floats = uint64_t(std::max(1u, threads)) * thread_floats(width, std::max(1u, width / 2));
     for (uint32_t l = 1; l < full_mip_count(width, height); ++l) {
         const uint32_t lw = std::max(1u, width >> l), lh = std::max(1u, height >> l);
         const uint64_t span = 6 * (uint64_t(height) + lh - 1) / lh + 4;

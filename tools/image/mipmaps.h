@@ -31,6 +31,7 @@ struct MipSettings {
     bool alpha_weighted = false;   // colour weighted by alpha (premultiply, filter, divide back)
     bool normal_map = false;       // RGB is a normal in [-1, 1]; levels hold renormalised normals
     float alpha_coverage = -1.0f;  // in (0, 1]: keep the top level's fraction of alpha >= this
+    bool wrap = false;             // the image repeats at its edges (a tiling texture), else it is mirrored
 };
 
 // Levels 1 .. count - 1 of img's chain (none when count <= 1): level l is max(1, w >> l) x
@@ -39,6 +40,11 @@ struct MipSettings {
 // not depend on the number of threads (an OpenMP team over rows for large images) nor on the
 // instruction set.
 std::vector<Image> mip_levels_below_top(const Image& img, uint32_t count, const MipSettings& settings);
+
+// img resampled to width x height (either side larger or smaller) by the mip filter's kernel,
+// as a level is filtered (linear light, alpha weighting, normals), mirrored at the edges;
+// --alpha-coverage is not applied. An empty image for an empty img.
+Image resampled_image(const Image& img, uint32_t width, uint32_t height, const MipSettings& settings);
 
 // At most the memory mip_levels_below_top takes for an image of this size besides the image
 // and the levels it returns (and --alpha-coverage's alpha of the levels, 4 bytes a texel): the

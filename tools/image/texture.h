@@ -10,13 +10,13 @@
 
 namespace bcforge::tools {
 
-enum class BlockFormat { bc1, bc4, bc5, bc7 };
+enum class BlockFormat { bc1, bc4, bc5, bc7, bc3 };  // bc3 last: the numbers of the others stay
 
 struct BlockFormatInfo {
     const char* name;   // in options and JSON documents
     const char* label;  // in text for people
     int block_bytes;    // of one 4x4 block
-    int texel_bytes;    // what the library's encoder reads: RGB8 or RGBA8 (BC4 has no encoder of its own)
+    int texel_bytes;    // what the library's encoder reads: RGB8 or RGBA8 (BC4 and BC3 are made of BC5's and BC1's)
     unsigned channels;  // what the format stores, as a mask (bit 0 = R)
 };
 
@@ -26,14 +26,15 @@ inline constexpr BlockFormatInfo kBlockFormats[] = {
     {"bc4", "BC4", kBc4BlockBytes, 0, 0x1},
     {"bc5", "BC5", kBc5BlockBytes, 3, 0x3},
     {"bc7", "BC7", kBc7BlockBytes, 4, 0xF},
+    {"bc3", "BC3", kBc3BlockBytes, 4, 0xF},
 };
 
 constexpr const BlockFormatInfo& format_info(BlockFormat format) { return kBlockFormats[int(format)]; }
 
-// "bc1", "bc4", "bc5", "bc7".
+// "bc1", "bc4", "bc5", "bc7", "bc3".
 constexpr const char* format_name(BlockFormat format) { return format_info(format).name; }
 
-// "BC1", "BC4", "BC5", "BC7".
+// "BC1", "BC4", "BC5", "BC7", "BC3".
 constexpr const char* format_label(BlockFormat format) { return format_info(format).label; }
 
 constexpr int block_bytes(BlockFormat format) { return format_info(format).block_bytes; }
@@ -44,11 +45,14 @@ constexpr size_t image_bytes(BlockFormat format, uint32_t width, uint32_t height
     return size_t((width + 3) / 4) * size_t((height + 3) / 4) * size_t(block_bytes(format));
 }
 
-// The channels a texture of the format holds, as a mask: BC7 marked opaque holds RGB.
+// The channels a texture of the format holds, as a mask: BC7 and BC3 marked opaque hold RGB.
 constexpr unsigned format_channels(BlockFormat format, bool has_alpha)
 {
-    return format == BlockFormat::bc7 && !has_alpha ? 0x7 : format_info(format).channels;
+    return (format == BlockFormat::bc7 || format == BlockFormat::bc3) && !has_alpha ? 0x7 : format_info(format).channels;
 }
+
+// The formats that store alpha: BC7 and BC3.
+constexpr bool format_has_alpha(BlockFormat format) { return format_info(format).channels & 0x8; }
 
 // Number of levels of a full chain down to 1x1.
 constexpr uint32_t full_mip_count(uint32_t width, uint32_t height)

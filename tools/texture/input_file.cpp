@@ -182,10 +182,17 @@ bool read_texture_file(const std::string& path, std::vector<uint8_t>& out, std::
     return true;  // a file shorter than its headers say is the parser's "truncated"
 }
 
-bool load_texture_file(const std::string& path, uint32_t level, DecodedTexture& out, std::string& error)
+bool load_texture_file(const std::string& path, const TextureSurface& surface, DecodedTexture& out, std::string& error)
 {
     std::vector<uint8_t> file;
-    return read_texture_file(path, file, error) && decode_texture_file(file.data(), file.size(), level, out, error);
+    return read_texture_file(path, file, error) && decode_texture_file(file.data(), file.size(), surface, out, error);
+}
+
+bool load_texture_file(const std::string& path, uint32_t level, DecodedTexture& out, std::string& error)
+{
+    TextureSurface surface;
+    surface.level = level;
+    return load_texture_file(path, surface, out, error);
 }
 
 } // namespace bcforge::tools

@@ -53,7 +53,8 @@ bool read_texture_file(const std::string& path, std::vector<uint8_t>& out, std::
                        bool* io_failure = nullptr);
 
 // A DDS or KTX2 file (told apart by their signatures) read as far as its headers declare, and
-// one mip level of it decoded.
+// one mip level of it decoded (of one face and layer; by default the first).
+bool load_texture_file(const std::string& path, const TextureSurface& surface, DecodedTexture& out, std::string& error);
 bool load_texture_file(const std::string& path, uint32_t level, DecodedTexture& out, std::string& error);
 
 } // namespace bcforge::tools
