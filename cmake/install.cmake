@@ -18,6 +18,19 @@ if(WIN32)
   install(FILES src/bcforge.def DESTINATION ${CMAKE_INSTALL_LIBDIR})
 endif()
 
+# The pipeline library (with the tool): libbcforge_texture, bcforge_texture.h, bcforge::bcforge_texture
+# in the same package and bcforge_texture.pc.
+if(TARGET bcforge_texture)
+  install(TARGETS bcforge_texture EXPORT bcforge-targets
+    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  install(FILES include/bcforge_texture.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+  if(WIN32)
+    install(FILES tools/texture/bcforge_texture.def DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  endif()
+endif()
+
 install(EXPORT bcforge-targets NAMESPACE bcforge:: DESTINATION ${BCFORGE_CMAKE_DIR})
 configure_package_config_file(cmake/bcforge-config.cmake.in
   ${CMAKE_CURRENT_BINARY_DIR}/bcforge-config.cmake
@@ -46,6 +59,11 @@ else()
 endif()
 configure_file(cmake/bcforge.pc.in ${CMAKE_CURRENT_BINARY_DIR}/bcforge.pc @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/bcforge.pc DESTINATION ${BCFORGE_PKGCONFIG_DIR})
+if(TARGET bcforge_texture)
+  set(BCFORGE_TEXTURE_SUMMARY "Images to complete DDS and KTX2 files (mipmaps, sRGB, Zstandard) and back, in C")
+  configure_file(cmake/bcforge_texture.pc.in ${CMAKE_CURRENT_BINARY_DIR}/bcforge_texture.pc @ONLY)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/bcforge_texture.pc DESTINATION ${BCFORGE_PKGCONFIG_DIR})
+endif()
 
 install(FILES LICENSE README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES examples/encode_gradient.c DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)

@@ -1,10 +1,10 @@
-"""Bundles the built shared library into the package when one is given.
+"""Bundles the built shared libraries into the package when they are given.
 
-The library comes from BCFORGE_LIBRARY (a full path) or, failing that, from the CMake release
-build beside this directory (../build/release/lib). It is copied into the package under the
-name the package loads it by, and the wheel is then tagged for this platform. Without a library
-the package is pure Python and finds the library at run time (BCFORGE_LIBRARY or the system's
-library path).
+libbcforge comes from BCFORGE_LIBRARY (a full path) or, failing that, from the CMake release
+build beside this directory (../build/release/lib); the pipeline library bcforge_texture likewise
+from BCFORGE_TEXTURE_LIBRARY or that build. Each is copied into the package under the name the
+package loads it by, and the wheel is then tagged for this platform. Without them the package is
+pure Python and finds the libraries at run time (the variables, or the system's library path).
 
 The version is the library's, from include/bcforge.h (bcforge/_version.py reads it there); every
 wheel and source archive gets it written into its own bcforge/_version.py.
@@ -46,40 +46,46 @@ def write_version(package_root):
     target.unlink(missing_ok=True)
     target.write_text(f'__version__ = "{VERSION}"\n', encoding="utf-8")
 
-if sys.platform == "win32":
-    BUNDLED_NAME, BUILT = "bcforge.dll", ("bin/bcforge.dll", "bin/libbcforge.dll")
-elif sys.platform == "darwin":
-    BUNDLED_NAME, BUILT = "libbcforge.dylib", ("lib/libbcforge.dylib",)
-else:
-    BUNDLED_NAME, BUILT = "libbcforge.so", ("lib/libbcforge.so",)
+def library_names(name):
+    """The name the package loads a library by, and where a build puts it."""
+    if sys.platform == "win32":
+        return f"{name}.dll", (f"bin/{name}.dll", f"bin/lib{name}.dll")
+    if sys.platform == "darwin":
+        return f"lib{name}.dylib", (f"lib/lib{name}.dylib",)
+    return f"lib{name}.so", (f"lib/lib{name}.so",)
 
 
-def library_to_bundle():
-    chosen = os.environ.get("BCFORGE_LIBRARY")
+def library_to_bundle(variable, built):
+    chosen = os.environ.get(variable)
     if chosen:
         path = Path(chosen)
         if not path.is_file():
-            sys.exit(f"BCFORGE_LIBRARY={chosen}: no such file")
+            sys.exit(f"{variable}={chosen}: no such file")
         return path
-    for relative in BUILT:
+    for relative in built:
         path = HERE.parent / "build" / "release" / relative
         if path.is_file():
             return path
     return None
 
 
-LIBRARY = library_to_bundle()
+BUNDLED_NAME, BUILT = library_names("bcforge")
+LIBRARY = library_to_bundle("BCFORGE_LIBRARY", BUILT)
+TEXTURE_NAME, TEXTURE_BUILT = library_names("bcforge_texture")
+TEXTURE_LIBRARY = library_to_bundle("BCFORGE_TEXTURE_LIBRARY", TEXTURE_BUILT)
 if LIBRARY is None:
     print("bcforge: no shared library bundled; it will be looked up at run time", file=sys.stderr)
+elif TEXTURE_LIBRARY is None:
+    print("bcforge: no bcforge_texture bundled; compress and decode look it up at run time", file=sys.stderr)
 
 
 class BuildPyWithLibrary(build_py):
     def run(self):
         super().run()
         write_version(self.build_lib)
-        if LIBRARY is not None:
-            target = Path(self.build_lib) / "bcforge" / BUNDLED_NAME
-            self.copy_file(str(LIBRARY.resolve()), str(target))
+        for library, name in ((LIBRARY, BUNDLED_NAME), (TEXTURE_LIBRARY, TEXTURE_NAME)):
+            if library is not None:
+                self.copy_file(str(library.resolve()), str(Path(self.build_lib) / "bcforge" / name))
 
 
 class BcforgeDistribution(Distribution):

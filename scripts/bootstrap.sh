@@ -14,6 +14,7 @@ packages=(
   python3-pil                        # independent DDS decoder for the cross-check tests
   python3-pytest python3-numpy       # the Python package's tests (with python3-pil)
   python3-zstandard                  # its KTX2 supercompression tests
+  python3-distributed                # its batches on a Dask cluster (LocalCluster tests)
   python3-pip python3-setuptools python3-wheel mypy   # its wheel-building and type-checking tests
 )
 packages+=("$@")

@@ -42,14 +42,12 @@ namespace {
 using stat_t = struct _stat64;
 int stat_path(const std::string& path, stat_t* st) { return _stat64(path.c_str(), st); }
 int lstat_path(const std::string& path, stat_t* st) { return _stat64(path.c_str(), st); }
-int fstat_fd(int fd, stat_t* st) { return _fstat64(fd, st); }
 constexpr bool is_link(unsigned) { return false; }
 int process_id() { return _getpid(); }
 #else
 using stat_t = struct stat;
 int stat_path(const std::string& path, stat_t* st) { return ::stat(path.c_str(), st); }
 int lstat_path(const std::string& path, stat_t* st) { return ::lstat(path.c_str(), st); }
-int fstat_fd(int fd, stat_t* st) { return ::fstat(fd, st); }
 bool is_link(unsigned mode) { return S_ISLNK(mode); }
 int process_id() { return int(getpid()); }
 #endif
@@ -173,36 +171,6 @@ int close_fd(int fd)
 #else
     return ::close(fd);
 #endif
-}
-
-// ---- Reading -----------------------------------------------------------------------------
-
-size_t read_input(void* context, uint8_t* out, size_t count)
-{
-    return static_cast<InputFile*>(context)->read(out, count);
-}
-
-bool read_up_to(InputFile& in, size_t count, std::vector<uint8_t>& out)
-{
-    out.resize(count);
-    const size_t n = in.read(out.data(), count);
-    out.resize(n);
-    return n == count;
-}
-
-// Appends from in until out holds `total` bytes or the input ends. The buffer grows as the bytes
-// arrive, so it never holds more than the input gives, whatever `total` says.
-void read_until(InputFile& in, uint64_t total, std::vector<uint8_t>& out)
-{
-    if (in.size() != UINT64_MAX) out.reserve(size_t(std::min(total, in.size())));
-    while (out.size() < total) {
-        const size_t have = out.size();
-        const size_t step = size_t(std::min<uint64_t>(total - have, std::max<size_t>(have, size_t(1) << 20)));
-        out.resize(have + step);
-        const size_t n = in.read(out.data() + have, step);
-        out.resize(have + n);
-        if (n < step) return;
-    }
 }
 
 // ---- Writing -----------------------------------------------------------------------------
@@ -391,116 +359,6 @@ bool find_shared_output(const std::vector<std::string>& paths, size_t& earlier, 
     return false;
 }
 
-// ---- InputFile ---------------------------------------------------------------------------
-
-InputFile::~InputFile()
-{
-    if (file_) std::fclose(file_);
-}
-
-bool InputFile::open(const std::string& path, std::string& error)
-{
-    // A folder is named as such before any attempt to open it (Windows refuses to, with no
-    // reason that says so).
-    stat_t named;
-    if (stat_path(path, &named) == 0 && is_folder(unsigned(named.st_mode))) {
-        error = "is a directory";
-        return false;
-    }
-    file_ = std::fopen(path.c_str(), "rb");
-    if (!file_) {
-        const int reason = errno;
-        stat_t st;  // Windows refuses to open a folder ("Permission denied"): say what it is
-        error = stat_path(path, &st) == 0 && is_folder(unsigned(st.st_mode)) ? "is a directory" : system_reason(reason);
-        return false;
-    }
-    stat_t st;
-    if (fstat_fd(fileno(file_), &st) != 0) {
-        error = system_reason(errno);
-        return false;
-    }
-    if (is_folder(unsigned(st.st_mode))) {
-        error = "is a directory";
-        return false;
-    }
-    if (is_regular(unsigned(st.st_mode))) size_ = uint64_t(st.st_size);
-    return true;
-}
-
-size_t InputFile::read(uint8_t* out, size_t count)
-{
-    const size_t n = count ? std::fread(out, 1, count, file_) : 0;
-    if (n < count && std::ferror(file_)) errno_ = errno ? errno : EIO;
-    return n;
-}
-
-std::string InputFile::read_error() const
-{
-    return errno_ ? system_reason(errno_) : std::string();
-}
-
-ByteSource InputFile::source()
-{
-    ByteSource s;
-    s.read = read_input;
-    s.context = this;
-    s.size = size_;
-    return s;
-}
-
-bool load_image_file(const std::string& path, Image& out, std::string& error)
-{
-    InputFile in;
-    if (!in.open(path, error)) return false;
-    if (decode_image_stream(in.source(), out, error)) return true;
-    if (!in.read_error().empty()) error = "cannot read: " + in.read_error();
-    return false;
-}
-
-bool peek_image_size(const std::string& path, uint32_t& width, uint32_t& height)
-{
-    InputFile in;
-    std::string error;
-    std::vector<uint8_t> header;
-    return in.open(path, error) && in.size() != UINT64_MAX && read_up_to(in, kImageSizeBytes, header) &&
-           image_header_size(header.data(), header.size(), width, height);
-}
-
-bool read_texture_file(const std::string& path, std::vector<uint8_t>& out, std::string& error)
-{
-    InputFile in;
-    if (!in.open(path, error)) return false;
-    uint64_t declared = 0;
-    read_up_to(in, std::max(kDdsMaxHeaderBytes, kKtx2MaxHeaderBytes), out);
-    if (!in.read_error().empty()) {
-        error = "cannot read: " + in.read_error();
-        return false;
-    }
-    const bool declared_ok = is_ktx2(out.data(), out.size()) ? ktx2_declared_bytes(out.data(), out.size(), declared, error)
-                                                              : dds_declared_bytes(out.data(), out.size(), declared, error);
-    if (!declared_ok) return false;
-    if (declared > out.size()) read_until(in, declared, out);
-    else out.resize(size_t(declared));
-    if (!in.read_error().empty()) {
-        error = "cannot read: " + in.read_error();
-        return false;
-    }
-    return true;  // a file shorter than its headers say is the parser's "truncated"
-}
-
-bool load_texture_file(const std::string& path, const TextureSurface& surface, DecodedTexture& out, std::string& error)
-{
-    std::vector<uint8_t> file;
-    return read_texture_file(path, file, error) && decode_texture_file(file.data(), file.size(), surface, out, error);
-}
-
-bool load_texture_file(const std::string& path, uint32_t level, DecodedTexture& out, std::string& error)
-{
-    TextureSurface surface;
-    surface.level = level;
-    return load_texture_file(path, surface, out, error);
-}
-
 bool read_whole_file(const std::string& path, std::vector<uint8_t>& out, std::string& error, uint64_t max_bytes)
 {
     out.clear();
@@ -652,8 +510,13 @@ bool OutputFile::open_temporary(std::string& error)
 
 bool OutputFile::commit(const std::vector<uint8_t>& bytes, std::string& error)
 {
+    return commit(bytes.data(), bytes.size(), error);
+}
+
+bool OutputFile::commit(const uint8_t* data, size_t size, std::string& error)
+{
     if (to_stdout_) {
-        if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size()) {
+        if (size && std::fwrite(data, 1, size, stdout) != size) {
             error = system_reason(errno);
             return false;
         }
@@ -663,7 +526,7 @@ bool OutputFile::commit(const std::vector<uint8_t>& bytes, std::string& error)
         error = "output not open";
         return false;
     }
-    bool ok = write_all(fd_, bytes.data(), bytes.size(), error);
+    bool ok = write_all(fd_, data, size, error);
 #ifndef _WIN32
     // The owner first, then the mode (a change of owner clears set-user-ID bits). Only a
     // privileged user can give a file away; for anyone else the file stays the writer's.

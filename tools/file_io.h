@@ -3,8 +3,8 @@
 // file that is not a regular file (a device, a FIFO, a link to one) is never replaced.
 #pragma once
 
-#include "codecs/byte_source.h"
 #include "codecs/texture_file.h"
+#include "texture/input_file.h"
 #include "image/texture.h"
 
 #include <cstdint>
@@ -56,46 +56,6 @@ inline constexpr const char* kDeviceNameReason = "is a Windows device name (CON,
 // "not a folder", or the symbolic link on the way that leads nowhere.
 bool create_folder(const std::string& path, std::string& error);
 
-// An input opened for reading: a regular file or a stream; a directory is refused.
-class InputFile {
-public:
-    InputFile() = default;
-    InputFile(const InputFile&) = delete;
-    InputFile& operator=(const InputFile&) = delete;
-    ~InputFile();
-
-    bool open(const std::string& path, std::string& error);
-    // Up to count bytes; fewer only at the end of the file or after a read error.
-    size_t read(uint8_t* out, size_t count);
-    // Why the last read came short: the system's reason, or "" at the end of the file.
-    std::string read_error() const;
-    uint64_t size() const { return size_; }  // a regular file's size, else UINT64_MAX
-    ByteSource source();
-
-private:
-    std::FILE* file_ = nullptr;
-    uint64_t size_ = UINT64_MAX;
-    int errno_ = 0;
-};
-
-// A PNG, JPEG or TGA file (told apart by its content) decoded as it is read: the file is never
-// held whole.
-bool load_image_file(const std::string& path, Image& out, std::string& error);
-
-// The size an image file's header gives (PNG, JPEG or TGA), without decoding it; false when the
-// header says nothing or the file is not a regular one (a stream's bytes would be lost to the
-// decoder).
-bool peek_image_size(const std::string& path, uint32_t& width, uint32_t& height);
-
-// The bytes of a DDS or KTX2 file as far as its headers declare them, never more (for read_dds
-// and read_ktx2, which then check the rest).
-bool read_texture_file(const std::string& path, std::vector<uint8_t>& out, std::string& error);
-
-// A DDS or KTX2 file (told apart by their signatures) read as far as its headers declare, and
-// one mip level of it decoded (of one face and layer; by default the first).
-bool load_texture_file(const std::string& path, const TextureSurface& surface, DecodedTexture& out, std::string& error);
-bool load_texture_file(const std::string& path, uint32_t level, DecodedTexture& out, std::string& error);
-
 // A whole small file (a list, a manifest) of at most max_bytes.
 constexpr uint64_t kMaxSmallFileBytes = uint64_t(64) << 20;
 bool read_whole_file(const std::string& path, std::vector<uint8_t>& out, std::string& error,
@@ -119,6 +79,7 @@ public:
 
     bool open(const std::string& path, const std::vector<FileIdentity>& inputs, std::string& error);
     bool commit(const std::vector<uint8_t>& bytes, std::string& error);
+    bool commit(const uint8_t* data, size_t size, std::string& error);
 
 private:
     // The file to replace (a symbolic link's target) and the permission bits to keep, after the

@@ -1,5 +1,11 @@
 """bcforge: 8-bit images to BC1, BC5 and BC7 (mode 6) GPU textures.
 
+compress makes a whole DDS or KTX2 file, byte for byte what `bcforge compress` writes: from a
+path, the bytes of a PNG, JPEG or TGA file, a uint8 NumPy array of shape (H, W), (H, W, 2),
+(H, W, 3) or (H, W, 4), or a Pillow image; with mipmaps filtered in linear light, renormalised
+normal maps, alpha coverage and Zstandard. decode and describe read DDS and KTX2 files back;
+compress_files runs many files on local processes or a Dask cluster.
+
 Each encoder takes a bytes-like object of tightly packed texels (top row first, with width and
 height), a uint8 NumPy array of shape (height, width, 3 or 4), or a Pillow image, and returns
 the encoded blocks: (width // 4) * (height // 4) of them, block-row-major, no header. Partial
@@ -16,8 +22,10 @@ import os
 from pathlib import Path
 from typing import TYPE_CHECKING, Any, Optional, Union
 
-from . import _encoder, _library
+from . import _batch, _encoder, _library, _texture
+from ._batch import compress_files
 from ._formats import ColourSpace, Format
+from ._texture import TextureInfo
 from ._version import __version__
 from .dds import DdsTexture, load_dds, save_dds
 from .ktx2 import KtxTexture, load_ktx2, save_ktx2
@@ -39,7 +47,12 @@ __all__ = [
     "KtxTexture",
     "Format",
     "Pixels",
+    "TextureInfo",
     "__version__",
+    "compress",
+    "compress_files",
+    "decode",
+    "describe",
     "encode",
     "encode_bc1",
     "encode_bc5",
@@ -53,6 +66,54 @@ __all__ = [
 
 _lib, library_path = _library.load(Path(__file__).resolve().parent, os.environ)
 """The file (or, from the system's library path, the name) the library was loaded from."""
+
+
+def compress(
+    source: Any,
+    format: Union[Format, str],
+    *,
+    mipmaps: bool = False,
+    mip_levels: Optional[int] = None,
+    mip_filter: str = "kaiser",
+    colour_space: Union[ColourSpace, str] = "linear",
+    normal: bool = False,
+    alpha_coverage: Optional[float] = None,
+    container: str = "dds",
+    zstd: Optional[int] = None,
+    solid_threshold: int = 0,
+    threads: Optional[int] = None,
+) -> bytes:
+    """The complete DDS or KTX2 file `bcforge compress` writes for the same image and options.
+
+    source: a path (str or os.PathLike; read as the tool reads it), the bytes of a PNG, JPEG or
+    TGA file, a uint8 array of shape (H, W) (grey), (H, W, 2) (grey, alpha), (H, W, 3) or
+    (H, W, 4), or a Pillow image. format: "bc1", "bc5" or "bc7". mipmaps: the full chain down to
+    1x1; mip_levels: its first N levels instead. mip_filter: "kaiser" or "box". colour_space:
+    "srgb" (BC1, BC7: sRGB formats, mipmaps filtered in linear light) or "linear". normal: a
+    normal map (BC5). alpha_coverage: BC7 with mipmaps, the alpha-test threshold whose coverage
+    every level keeps. container: "dds" or "ktx2"; zstd: 1 to 22 supercompresses a KTX2 file's
+    levels. threads: the OpenMP team of every parallel region (None: the runtime's default); the
+    bytes never depend on it. Bad options or input raise ValueError (TypeError for a source of
+    another kind), a file that cannot be read OSError. The GIL is released during the work.
+    """
+    o = _texture.options(format, mipmaps=mipmaps, mip_levels=mip_levels, mip_filter=mip_filter,
+                         colour_space=colour_space, normal=normal, alpha_coverage=alpha_coverage,
+                         container=container, zstd=zstd, solid_threshold=solid_threshold, threads=threads)
+    return _texture.compress_file(source, o).data
+
+
+def decode(source: Any, level: int = 0) -> Any:
+    """One level of a DDS or KTX2 file (a path or its bytes) as a uint8 array of shape (H, W, 4):
+    BC4 as grey, BC5 as red and green with blue 0, alpha 255 where the file is opaque."""
+    with _texture._Reader(source) as reader:
+        return reader.decode(level)
+
+
+def describe(source: Any) -> TextureInfo:
+    """What a DDS or KTX2 file (a path or its bytes) holds: container, format, size, every
+    level's size, colour space, opacity, alpha mode and supercompression."""
+    with _texture._Reader(source) as reader:
+        return reader.describe()
 
 
 def encode(

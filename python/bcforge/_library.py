@@ -1,4 +1,5 @@
-"""Finding and loading the shared library, and the C prototypes of its six functions."""
+"""Finding and loading the shared libraries: libbcforge with the C prototypes of its six
+functions, and the pipeline library bcforge_texture, found the same way."""
 from __future__ import annotations
 
 import ctypes
@@ -6,9 +7,10 @@ import ctypes.util
 import os
 import sys
 from pathlib import Path
-from typing import List, Mapping, Optional, Sequence, Tuple
+from typing import Any, Callable, List, Mapping, Optional, Sequence, Tuple
 
 ENV_VAR = "BCFORGE_LIBRARY"
+TEXTURE_ENV_VAR = "BCFORGE_TEXTURE_LIBRARY"
 
 U8_POINTER = ctypes.POINTER(ctypes.c_uint8)
 
@@ -23,24 +25,24 @@ _FUNCTIONS = {
 }
 
 
-def bundled_names() -> Tuple[str, ...]:
+def bundled_names(name: str = "bcforge") -> Tuple[str, ...]:
     """File names the package looks for beside its own modules, in order."""
     if sys.platform == "win32":
-        return ("bcforge.dll", "libbcforge.dll")
+        return (f"{name}.dll", f"lib{name}.dll")
     if sys.platform == "darwin":
-        return ("libbcforge.dylib",)
-    return ("libbcforge.so",)
+        return (f"lib{name}.dylib",)
+    return (f"lib{name}.so",)
 
 
-def system_names() -> Tuple[str, ...]:
+def system_names(name: str = "bcforge") -> Tuple[str, ...]:
     """Names handed to the system loader, which searches its own library path."""
     if sys.platform == "win32":
-        plain = ["bcforge.dll", "libbcforge.dll"]
+        plain = [f"{name}.dll", f"lib{name}.dll"]
     elif sys.platform == "darwin":
-        plain = ["libbcforge.1.dylib", "libbcforge.dylib"]
+        plain = [f"lib{name}.1.dylib", f"lib{name}.dylib"]
     else:
-        plain = ["libbcforge.so.1", "libbcforge.so"]
-    found = ctypes.util.find_library("bcforge")
+        plain = [f"lib{name}.so.1", f"lib{name}.so"]
+    found = ctypes.util.find_library(name)
     if found and found not in plain:
         plain.append(found)
     return tuple(plain)
@@ -55,23 +57,34 @@ def declare(lib: ctypes.CDLL) -> None:
         function.restype = None
 
 
-def _try_load(path: str, tried: List[str]) -> Optional[ctypes.CDLL]:
+Prototypes = Mapping[str, Tuple[Any, List[Any]]]
+
+
+def _declare_all(lib: ctypes.CDLL, prototypes: Prototypes) -> None:
+    for name, (restype, argtypes) in prototypes.items():
+        function = getattr(lib, name)
+        function.restype = restype
+        function.argtypes = argtypes
+
+
+def _try_load(path: str, tried: List[str], functions: Sequence[str] = tuple(_FUNCTIONS),
+              prepare: Callable[[ctypes.CDLL], None] = declare) -> Optional[ctypes.CDLL]:
     try:
         lib = ctypes.CDLL(path)
     except OSError as error:
         tried.append(f"{path} ({error})")
         return None
-    missing = [name for name in _FUNCTIONS if not hasattr(lib, name)]
+    missing = [name for name in functions if not hasattr(lib, name)]
     if missing:
         tried.append(f"{path} (loaded, but lacks {', '.join(missing)})")
         return None
-    declare(lib)
+    prepare(lib)
     return lib
 
 
-def _failure(tried: Sequence[str], advice: str) -> ImportError:
+def _failure(tried: Sequence[str], advice: str, library: str = "bcforge") -> ImportError:
     lines = "\n".join(f"  {entry}" for entry in tried)
-    return ImportError(f"bcforge: cannot load the bcforge shared library. Tried:\n{lines}\n{advice}")
+    return ImportError(f"bcforge: cannot load the {library} shared library. Tried:\n{lines}\n{advice}")
 
 
 def load(
@@ -118,3 +131,39 @@ def load(
         f"Install the package with the library bundled, set {ENV_VAR} to the library's full path,"
         " or put libbcforge on the system's library path.",
     )
+
+
+def load_texture(package_dir: str, environ: Mapping[str, str], prototypes: Prototypes) -> Tuple[ctypes.CDLL, str]:
+    """The pipeline library and where it came from, looked up as load() looks up libbcforge:
+    BCFORGE_TEXTURE_LIBRARY when set (that file or an ImportError), else beside the package,
+    else the system loader's."""
+    tried: List[str] = []
+
+    def attempt(path: str) -> Optional[ctypes.CDLL]:
+        return _try_load(path, tried, tuple(prototypes), lambda lib: _declare_all(lib, prototypes))
+
+    chosen = environ.get(TEXTURE_ENV_VAR)
+    if chosen:
+        path = os.path.abspath(chosen)
+        lib = attempt(path) if os.path.isfile(path) else None
+        if lib is None:
+            if not os.path.isfile(path):
+                tried.append(f"{TEXTURE_ENV_VAR}={chosen} (no such file)")
+            raise _failure(tried, f"{TEXTURE_ENV_VAR} must name a bcforge_texture library built for this machine.",
+                           "bcforge_texture")
+        return lib, path
+    tried.append(f"{TEXTURE_ENV_VAR} (not set)")
+    for name in bundled_names("bcforge_texture"):
+        bundled = os.path.join(package_dir, name)
+        if os.path.isfile(bundled):
+            lib = attempt(bundled)
+            if lib is not None:
+                return lib, bundled
+        else:
+            tried.append(f"{bundled} (no such file)")
+    for name in system_names("bcforge_texture"):
+        lib = attempt(name)
+        if lib is not None:
+            return lib, name
+    raise _failure(tried, f"Install the package with the libraries bundled, set {TEXTURE_ENV_VAR} to the library's"
+                   " full path, or put libbcforge_texture on the system's library path.", "bcforge_texture")

@@ -4,16 +4,21 @@ import importlib
 import os
 import sys
 
-missing = []
-for module in ("pytest", "numpy", "PIL"):
-    try:
-        importlib.import_module(module)
-    except ImportError:
-        missing.append(module)
-if missing:
-    print(f"SKIP: {sys.executable} lacks {', '.join(missing)} (Debian: python3-pytest python3-numpy python3-pil)")
-    sys.exit(77)
 
-import pytest  # noqa: E402
+def main() -> int:
+    missing = []
+    for module in ("pytest", "numpy", "PIL"):
+        try:
+            importlib.import_module(module)
+        except ImportError:
+            missing.append(module)
+    if missing:
+        print(f"SKIP: {sys.executable} lacks {', '.join(missing)} (Debian: python3-pytest python3-numpy python3-pil)")
+        return 77
+    import pytest
+    return int(pytest.main(["-q", os.path.dirname(os.path.abspath(__file__)), *sys.argv[1:]]))
 
-sys.exit(pytest.main(["-q", os.path.dirname(os.path.abspath(__file__)), *sys.argv[1:]]))
+
+# Only when run: the worker processes of compress_files import this module again.
+if __name__ == "__main__":
+    sys.exit(main())

@@ -46,6 +46,8 @@ def test_wheel_bundles_and_loads_the_library(tmp_path: Path) -> None:
     assert not wheel_path.name.endswith("-any.whl")
     names = zipfile.ZipFile(wheel_path).namelist()
     assert {"bcforge/libbcforge.so", "bcforge/py.typed", "bcforge/__init__.py"} <= set(names)
+    texture = bool(os.environ.get("BCFORGE_TEXTURE_LIBRARY"))
+    assert ("bcforge/libbcforge_texture.so" in names) == texture
     # No header beside an installed package: the wheel carries the version itself.
     assert zipfile.ZipFile(wheel_path).read("bcforge/_version.py") == f'__version__ = "{bcforge.__version__}"\n'.encode()
 
@@ -54,7 +56,7 @@ def test_wheel_bundles_and_loads_the_library(tmp_path: Path) -> None:
         [sys.executable, "-m", "pip", "install", "--no-deps", "--target", str(site), str(wheel_path)],
         env=env, capture_output=True, text=True)
     assert install.returncode == 0, install.stdout + install.stderr
-    child_env = {k: v for k, v in os.environ.items() if k != "BCFORGE_LIBRARY"}
+    child_env = {k: v for k, v in os.environ.items() if k not in ("BCFORGE_LIBRARY", "BCFORGE_TEXTURE_LIBRARY")}
     child_env["PYTHONPATH"] = str(site)
     child = subprocess.run(
         [sys.executable, "-c",
@@ -63,3 +65,10 @@ def test_wheel_bundles_and_loads_the_library(tmp_path: Path) -> None:
         env=child_env, cwd=tmp_path, capture_output=True, text=True)
     assert child.returncode == 0, child.stderr
     assert child.stdout.split() == [str(site / "bcforge" / "libbcforge.so"), "a408a40800000000", bcforge.__version__]
+    if texture:   # the pipeline library, from the bundle too
+        child = subprocess.run(
+            [sys.executable, "-c", "import bcforge, numpy; data = bcforge.compress(numpy.zeros((4, 4, 4), 'uint8'), 'bc7');"
+             "print(bcforge._texture.library_path, data[:4].hex())"],
+            env=child_env, cwd=tmp_path, capture_output=True, text=True)
+        assert child.returncode == 0, child.stderr
+        assert child.stdout.split() == [str(site / "bcforge" / "libbcforge_texture.so"), "44445320"]

@@ -1,8 +1,9 @@
 #!/bin/sh
 # Usage: check_layers.sh TOOLS_DIR
 # Each layer of the tool includes only what its folder's CMakeLists.txt says: codecs/ its own
-# headers and the vocabulary image/texture.h; image/ its own and codecs/; the program in tools/
-# anything but demo/. codecs/ and image/ touch no file, no thread of their own and no console:
+# headers and the vocabulary image/texture.h; image/ its own and codecs/; texture/ (the pipeline
+# library, whose one effect is reading input files) its own, image/ and codecs/; the program in
+# tools/ anything but demo/. codecs/ and image/ touch no file, no thread of their own and no console:
 # none of the headers for those, and OpenMP in image/ alone.
 tools=$1
 fail=0
@@ -27,11 +28,12 @@ effects='thread|mutex|shared_mutex|condition_variable|future|atomic|filesystem|f
 out=$(
   check codecs 'image/texture\.h|encoders/block_formats\.h' "$effects|omp\.h"
   check image 'codecs/.*|encoders/block_formats\.h' "$effects"
-  check . '(codecs|image)/.*' ''
-  check demo '(codecs|image)/.*' '' .
+  check texture 'codecs/.*|image/.*' 'thread|mutex|shared_mutex|condition_variable|future|atomic|iostream|omp\.h'
+  check . '(codecs|image|texture)/.*' ''
+  check demo '(codecs|image|texture)/.*' '' .
 )
 if [ -n "$out" ]; then
   printf '%s\n' "$out"
   exit 1
 fi
-echo "layers ok: codecs/ and image/ include nothing of the program, nothing includes demo/"
+echo "layers ok: codecs/, image/ and texture/ include nothing of the program, nothing includes demo/"

@@ -26,4 +26,7 @@ inline std::string image_too_large_message(uint64_t width, uint64_t height)
     return "image too large (" + std::to_string(width) + " x " + std::to_string(height) + ")";
 }
 
+// Whether a reader's message is image_too_large_message's.
+inline bool is_too_large_message(const std::string& message) { return message.rfind("image too large (", 0) == 0; }
+
 } // namespace bcforge::tools

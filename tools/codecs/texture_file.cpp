@@ -3,6 +3,8 @@
 #include "decode.h"
 #include "ktx2.h"
 
+#include <utility>
+
 namespace bcforge::tools {
 namespace {
 
@@ -79,6 +81,33 @@ bool decode_texture_file(const uint8_t* data, size_t size, const TextureSurface&
     // BC3 stores 255 exactly: like BC1, it has alpha where a texel is not opaque.
     out.image.has_alpha = out.file.format == BlockFormat::bc7 ? !opaque : any_transparent;
     return true;
+}
+
+bool parse_texture_file(const uint8_t* data, size_t size, ParsedTexture& out, std::string& error)
+{
+    if (is_ktx2(data, size)) {
+        Ktx2Image ktx2;
+        if (!read_ktx2(data, size, ktx2, error)) return false;
+        out.container = TextureContainer::ktx2;
+        out.file = as_dds(ktx2);
+        out.ktx2_payload = std::move(ktx2.payload);
+        out.blocks = out.ktx2_payload.data();
+        out.vk_format = ktx2.vk_format;
+        out.supercompression = ktx2.supercompression;
+        return true;
+    }
+    out.container = TextureContainer::dds;
+    out.blocks = data;
+    return read_dds(data, size, out.file, error);
+}
+
+void decode_texture_level(const ParsedTexture& texture, uint32_t level, uint8_t* rgba)
+{
+    const DdsLevel& l = texture.file.levels[level];
+    decode_image_rgba(texture.file.format, texture.blocks + surface_offset(texture.file, 0, level), l.width, l.height,
+                      rgba);
+    if (texture.file.alpha_mode == DdsAlphaMode::opaque)
+        for (size_t i = 3; i < size_t(l.width) * l.height * 4; i += 4) rgba[i] = 255;
 }
 
 int png_channels(const DecodedTexture& d)

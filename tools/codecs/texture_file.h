@@ -23,6 +23,23 @@ struct TextureSurface {
     uint32_t level = 0, face = 0, layer = 0;
 };
 
+// A DDS or KTX2 file parsed: its description in DDS terms, and where its levels' offsets count
+// from (a DDS file's own bytes, which must outlive it; a KTX2 file's inflated payload, held here).
+struct ParsedTexture {
+    TextureContainer container = TextureContainer::dds;
+    DdsImage file;
+    std::vector<uint8_t> ktx2_payload;
+    const uint8_t* blocks = nullptr;
+    uint32_t vk_format = 0, supercompression = 0;  // KTX2 only
+};
+
+// Parses data[0, size), a DDS or a KTX2 file (told apart by their signatures).
+bool parse_texture_file(const uint8_t* data, size_t size, ParsedTexture& out, std::string& error);
+
+// One level of a parsed file's first face and layer decoded to true-size RGBA8 at rgba (width *
+// height * 4 bytes); alpha 255 where the file's alpha mode is opaque.
+void decode_texture_level(const ParsedTexture& texture, uint32_t level, uint8_t* rgba);
+
 // Parses data[0, size), a DDS or a KTX2 file (told apart by their signatures), and decodes one
 // mip level of one face and layer.
 bool decode_texture_file(const uint8_t* data, size_t size, const TextureSurface& surface, DecodedTexture& out,

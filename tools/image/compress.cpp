@@ -21,11 +21,6 @@ namespace {
 constexpr size_t kChunkBytes = size_t(256) << 10;
 // Levels of fewer texels are converted and encoded by the calling thread alone.
 constexpr uint64_t kTeamTexels = uint64_t(1) << 16;
-#if defined(_WIN32)
-// Windows: levels over kOneBandBytes converted go to the library in kBands bands.
-constexpr uint32_t kBands = 4;
-constexpr size_t kOneBandBytes = size_t(8) << 20;
-#endif
 
 // Texels a thread must have in one call to be worth waking: a few milliseconds of encoding on
 // one core. Smaller shares spend more in the team's start and final barrier than they save, and
@@ -221,26 +216,6 @@ double encode_level(const Image& level, BlockFormat format, int channel, int32_t
     if (first == block_rows) return seconds;
     const uint32_t left = block_rows - first;
     const bool team = uint64_t(left) * padded_width * 4 > kTeamTexels;
-#if defined(_WIN32)
-    // The library's DLL has an OpenMP runtime of its own, to which a thread of the tool's team
-    // is a thread like any other: each of its calls would start a whole team. The level goes in
-    // a few bands from this thread, each converted by the tool's team.
-    const uint32_t band = size_t(left) * row_bytes <= kOneBandBytes ? left : (left + kBands - 1) / kBands;
-    const uint32_t threads = team ? uint32_t(std::max(1, omp_get_max_threads())) : 1;
-    const size_t normal_bytes = renormalise ? size_t(w) * 4 : 0;
-    std::vector<uint8_t> buffer(size_t(band) * row_bytes), normals(threads * normal_bytes);  // nothing allocates in the team
-    for (uint32_t row = first; row < block_rows; row += band) {
-        const uint32_t rows = std::min(band, block_rows - row);
-        const Staging staged = staging_in(buffer.data(), staging, rows);
-#pragma omp parallel for schedule(static) if (team) num_threads(threads)
-        for (int64_t r = 0; r < int64_t(rows); ++r)
-            stage_block_rows(level, format, channel, row + uint32_t(r), 1, renormalise, blue_is_z,
-                             normals.data() + size_t(omp_get_thread_num()) * normal_bytes,
-                             staged.texels + size_t(r) * staging.texel_bytes,
-                             staged.pairs + size_t(r) * staging.pair_bytes);
-        seconds += encode_staged(format, staged, padded_width, rows, solid_threshold, dst + size_t(row) * row_out);
-    }
-#else
     // One team for the rest of the level: each thread takes a few block rows at a time,
     // stages them in a buffer of its own and encodes them itself (the library's call then
     // starts no team of its own), so they stay in its cache, and the team meets only once.
@@ -273,7 +248,6 @@ double encode_level(const Image& level, BlockFormat format, int channel, int32_t
     }
     const double region = seconds_since(region_start);
     seconds += working > 0.0 ? region * (in_library / working) : 0.0;
-#endif
     return seconds;
 }
 
