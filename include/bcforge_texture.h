@@ -62,10 +62,18 @@ typedef struct bcforge_texture_error {
 
 typedef enum bcforge_texture_format {  /* block formats, numbered as their names */
     BCFORGE_TEXTURE_BC1 = 1,           /* RGB, 8 bytes a block */
-    BCFORGE_TEXTURE_BC4 = 4,           /* one channel: read and decoded only, not yet made */
+    BCFORGE_TEXTURE_BC3 = 3,           /* RGBA: BC1's colour after a BC4 alpha block, 16 bytes a block */
+    BCFORGE_TEXTURE_BC4 = 4,           /* one channel (`channel`), 8 bytes a block */
     BCFORGE_TEXTURE_BC5 = 5,           /* red + green, 16 bytes a block */
     BCFORGE_TEXTURE_BC7 = 7            /* RGBA (mode 6), 16 bytes a block */
 } bcforge_texture_format;
+
+typedef enum bcforge_texture_channel { /* the one channel BC4 stores */
+    BCFORGE_TEXTURE_CHANNEL_R = 0,     /* the default; a grey image's grey */
+    BCFORGE_TEXTURE_CHANNEL_G = 1,
+    BCFORGE_TEXTURE_CHANNEL_B = 2,
+    BCFORGE_TEXTURE_CHANNEL_A = 3
+} bcforge_texture_channel;
 
 typedef enum bcforge_texture_container {
     BCFORGE_TEXTURE_DDS = 0,
@@ -74,7 +82,7 @@ typedef enum bcforge_texture_container {
 
 typedef enum bcforge_texture_colour_space {
     BCFORGE_TEXTURE_LINEAR = 0,        /* data, or colour filtered as it is */
-    BCFORGE_TEXTURE_SRGB = 1           /* sRGB-encoded colour: BC1 and BC7 only */
+    BCFORGE_TEXTURE_SRGB = 1           /* sRGB-encoded colour: BC1, BC3 and BC7 only */
 } bcforge_texture_colour_space;
 
 typedef enum bcforge_texture_mip_filter {
@@ -132,20 +140,21 @@ typedef enum bcforge_texture_flags {
  * fields are only ever added at the end, and struct_size tells the library which it has. */
 typedef struct bcforge_texture_options {
     size_t struct_size;        /* sizeof(bcforge_texture_options), set by the init function */
-    int format;                /* bcforge_texture_format: BC1, BC5 or BC7 (default BC7) */
+    int format;                /* bcforge_texture_format: BC1, BC3, BC4, BC5 or BC7 (default BC7) */
     int container;             /* bcforge_texture_container (default DDS) */
     uint32_t mip_levels;       /* levels, the full-size one included: 1 (default); 0 or more than
                                   the chain has: the full chain down to 1x1 */
     int mip_filter;            /* bcforge_texture_mip_filter (default Kaiser) */
     int colour_space;          /* bcforge_texture_colour_space (default linear) */
     int normal;                /* nonzero: a normal map, BC5 only; every level renormalised */
-    float alpha_coverage;      /* BC7 with mipmaps: keep the top level's share of alpha >= this,
+    float alpha_coverage;      /* BC7 or BC3 with mipmaps: keep the top level's share of alpha >= this,
                                   in (0, 1]; negative (default -1): off */
     int zstd_level;            /* KTX2 only: 1 to 22 supercompresses every level; 0 (default) not */
     int32_t solid_threshold;   /* as encode_bc1_ex etc. (default 0) */
     uint32_t threads;          /* the OpenMP team of every parallel region; 0 (default): the
                                   runtime's default */
     uint32_t flags;            /* bcforge_texture_flags (default 0) */
+    int channel;               /* bcforge_texture_channel: BC4's one channel (default red; others: BC4 only) */
 } bcforge_texture_options;
 
 /* The defaults of `bcforge compress -f bc7`. */
@@ -189,7 +198,7 @@ typedef enum bcforge_texture_alpha_mode {  /* the DDS DX10 header's values */
 /* What a DDS or KTX2 file holds. */
 typedef struct bcforge_texture_info {
     int container;             /* bcforge_texture_container */
-    int format;                /* bcforge_texture_format: BC1, BC4, BC5 or BC7 */
+    int format;                /* bcforge_texture_format: BC1, BC3, BC4, BC5 or BC7 */
     int colour_space;          /* bcforge_texture_colour_space */
     uint32_t width, height;    /* of the top level */
     uint32_t level_count;

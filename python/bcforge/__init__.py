@@ -82,15 +82,17 @@ def compress(
     zstd: Optional[int] = None,
     solid_threshold: int = 0,
     threads: Optional[int] = None,
+    channel: Optional[str] = None,
 ) -> bytes:
     """The complete DDS or KTX2 file `bcforge compress` writes for the same image and options.
 
     source: a path (str or os.PathLike; read as the tool reads it), the bytes of a PNG, JPEG or
     TGA file, a uint8 array of shape (H, W) (grey), (H, W, 2) (grey, alpha), (H, W, 3) or
-    (H, W, 4), or a Pillow image. format: "bc1", "bc5" or "bc7". mipmaps: the full chain down to
+    (H, W, 4), or a Pillow image. format: "bc1", "bc3", "bc4", "bc5" or "bc7". channel: BC4's
+    one channel, "r" (the default; a grey image's grey), "g", "b" or "a". mipmaps: the full chain down to
     1x1; mip_levels: its first N levels instead. mip_filter: "kaiser" or "box". colour_space:
-    "srgb" (BC1, BC7: sRGB formats, mipmaps filtered in linear light) or "linear". normal: a
-    normal map (BC5). alpha_coverage: BC7 with mipmaps, the alpha-test threshold whose coverage
+    "srgb" (BC1, BC3, BC7: sRGB formats, mipmaps filtered in linear light) or "linear". normal: a
+    normal map (BC5). alpha_coverage: BC7 or BC3 with mipmaps, the alpha-test threshold whose coverage
     every level keeps. container: "dds" or "ktx2"; zstd: 1 to 22 supercompresses a KTX2 file's
     levels. threads: the OpenMP team of every parallel region (None: the runtime's default); the
     bytes never depend on it. Bad options or input raise ValueError (TypeError for a source of
@@ -98,7 +100,8 @@ def compress(
     """
     o = _texture.options(format, mipmaps=mipmaps, mip_levels=mip_levels, mip_filter=mip_filter,
                          colour_space=colour_space, normal=normal, alpha_coverage=alpha_coverage,
-                         container=container, zstd=zstd, solid_threshold=solid_threshold, threads=threads)
+                         container=container, zstd=zstd, solid_threshold=solid_threshold, threads=threads,
+                         channel=channel)
     return _texture.compress_file(source, o).data
 
 

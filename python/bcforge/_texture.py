@@ -15,8 +15,9 @@ PathLike = Union[str, "os.PathLike[str]"]
 OK, INVALID_ARGUMENT, BAD_INPUT, TOO_LARGE, OUT_OF_MEMORY, IO_ERROR = range(6)
 PIXELS, ENCODED, PATH = range(3)
 THREADS_AT_MOST = 1
-_FORMAT_CODE = {Format.BC1: 1, Format.BC5: 5, Format.BC7: 7}
-_FORMAT_NAME = {1: "bc1", 4: "bc4", 5: "bc5", 7: "bc7"}
+_FORMAT_CODE = {"bc1": 1, "bc3": 3, "bc4": 4, "bc5": 5, "bc7": 7}   # texture formats: the encoders' and BC3, BC4
+_FORMAT_NAME = {code: name for name, code in _FORMAT_CODE.items()}
+_CHANNELS = ("r", "g", "b", "a")
 _CONTAINERS = ("dds", "ktx2")
 _FILTERS = ("kaiser", "box")
 _ALPHA_MODES = ("unknown", "straight", "premultiplied", "opaque", "custom")
@@ -42,7 +43,8 @@ class _Options(ctypes.Structure):
     _fields_ = [("struct_size", ctypes.c_size_t), ("format", ctypes.c_int), ("container", ctypes.c_int),
                 ("mip_levels", ctypes.c_uint32), ("mip_filter", ctypes.c_int), ("colour_space", ctypes.c_int),
                 ("normal", ctypes.c_int), ("alpha_coverage", ctypes.c_float), ("zstd_level", ctypes.c_int),
-                ("solid_threshold", ctypes.c_int32), ("threads", ctypes.c_uint32), ("flags", ctypes.c_uint32)]
+                ("solid_threshold", ctypes.c_int32), ("threads", ctypes.c_uint32), ("flags", ctypes.c_uint32),
+                ("channel", ctypes.c_int)]
 
 
 class _File(ctypes.Structure):
@@ -173,11 +175,16 @@ def _choice(name: str, value: Any, names: Tuple[str, ...]) -> int:
 def options(format: Union[Format, str], *, mipmaps: bool = False, mip_levels: Optional[int] = None,
             mip_filter: str = "kaiser", colour_space: Union[ColourSpace, str] = "linear", normal: bool = False,
             alpha_coverage: Optional[float] = None, container: str = "dds", zstd: Optional[int] = None,
-            solid_threshold: int = 0, threads: Optional[int] = None) -> _Options:
+            solid_threshold: int = 0, threads: Optional[int] = None, channel: Optional[str] = None) -> _Options:
     """The library's options for compress's keywords (checked by the library itself)."""
     o = _Options()
     _texture_library().bcforge_texture_options_init(ctypes.byref(o))
-    o.format = _FORMAT_CODE[Format.parse(format)]
+    names = tuple(_FORMAT_CODE)
+    o.format = _FORMAT_CODE[names[_choice("format", format, names)]]
+    if channel is not None:
+        if o.format != _FORMAT_CODE["bc4"]:
+            raise ValueError("channel chooses BC4's one channel: use format=\"bc4\" (swizzle rearranges the others)")
+        o.channel = _choice("channel", channel, _CHANNELS)
     if mipmaps and mip_levels is not None:
         raise ValueError("mipmaps=True writes the full chain, mip_levels=N its first N levels: give one of them")
     if mip_levels is not None and (isinstance(mip_levels, bool) or not isinstance(mip_levels, int) or mip_levels < 1):
@@ -227,7 +234,7 @@ def compress_file(source: Any, o: _Options) -> Compressed:
 class TextureInfo(NamedTuple):
     """What a DDS or KTX2 file holds."""
     container: str                      # "dds" or "ktx2"
-    format: str                         # "bc1", "bc4", "bc5" or "bc7"
+    format: str                         # "bc1", "bc3", "bc4", "bc5" or "bc7"
     width: int
     height: int
     levels: Tuple[Tuple[int, int], ...]  # (width, height) of every level, the top first

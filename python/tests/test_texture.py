@@ -45,7 +45,11 @@ OPTION_CASES: List[Tuple[Dict[str, Any], List[str]]] = [
 ]
 FORMAT_CASES = [("bc1", {}, []), ("bc7", {}, []),
                 ("bc5", {"normal": True}, ["--normal"]),
-                ("bc7", {"alpha_coverage": 0.5, "mipmaps": True}, ["--alpha-coverage", "0.5", "--mipmaps"])]
+                ("bc7", {"alpha_coverage": 0.5, "mipmaps": True}, ["--alpha-coverage", "0.5", "--mipmaps"]),
+                ("bc3", {}, []),
+                ("bc3", {"alpha_coverage": 0.3, "mipmaps": True}, ["--alpha-coverage", "0.3", "--mipmaps"]),
+                ("bc4", {}, []),
+                *[("bc4", {"channel": c}, ["--channel", c]) for c in "rgba"]]
 IMAGES = ["game_bricks.png", "alpha_planet_sprite.png", "normal_roof_tiles.png", "photo_forest_path.png"]
 
 
@@ -55,7 +59,7 @@ def cases() -> List[Any]:
     for i, image in enumerate(IMAGES):
         for j, (fmt, extra, extra_args) in enumerate(FORMAT_CASES):
             for keywords, args in [OPTION_CASES[(i + j) % len(OPTION_CASES)], OPTION_CASES[(i + j + 2) % len(OPTION_CASES)]]:
-                if fmt == "bc5" and keywords.get("colour_space") == "srgb":
+                if fmt in ("bc4", "bc5") and keywords.get("colour_space") == "srgb":
                     continue
                 if "alpha_coverage" in extra and ("mip_levels" in keywords or "mipmaps" in keywords):
                     keywords = {k: v for k, v in keywords.items() if k not in ("mip_levels", "mipmaps")}
@@ -96,7 +100,7 @@ def test_every_layout_of_array_is_its_png(tmp_path: Path, mode: str) -> None:
 
 @needs_tool
 @pytest.mark.parametrize("container,keywords", [("dds", {}), ("ktx2", {"zstd": 5})])
-@pytest.mark.parametrize("fmt", ["bc1", "bc5", "bc7"])
+@pytest.mark.parametrize("fmt", ["bc1", "bc3", "bc4", "bc5", "bc7"])
 def test_every_level_decodes_to_the_tools_texels(tmp_path: Path, container: str, keywords: Dict[str, Any],
                                                  fmt: str) -> None:
     source = generated("RGBA", 37, 21)
@@ -107,7 +111,7 @@ def test_every_level_decodes_to_the_tools_texels(tmp_path: Path, container: str,
     assert info == bcforge.describe(texture)
     assert (info.container, info.format, info.width, info.height) == (container, fmt, 37, 21)
     assert info.levels == tuple((max(1, 37 >> n), max(1, 21 >> n)) for n in range(6))
-    assert info.opaque == (fmt != "bc7") and info.supercompression == ("zstd" if keywords else "none")
+    assert info.opaque == (fmt not in ("bc3", "bc7")) and info.supercompression == ("zstd" if keywords else "none")
     for level, (width, height) in enumerate(info.levels):
         png = tmp_path / f"level{level}.png"
         subprocess.run([TOOL, "decompress", str(texture), "--level", str(level), "-o", str(png)], check=True,
@@ -125,8 +129,18 @@ def test_refusals() -> None:
     array = numpy.zeros((8, 8, 4), numpy.uint8)
     with pytest.raises(ValueError, match="sRGB"):
         bcforge.compress(array, "bc5", colour_space="srgb")
+    with pytest.raises(ValueError, match="BC4 has no sRGB"):
+        bcforge.compress(array, "bc4", colour_space="srgb")
+    with pytest.raises(ValueError, match="BC4's one channel"):
+        bcforge.compress(array, "bc7", channel="g")
+    with pytest.raises(ValueError, match="channel must be one of"):
+        bcforge.compress(array, "bc4", channel="x")
+    with pytest.raises(ValueError, match="format must be one of"):
+        bcforge.compress(array, "bc6")
     with pytest.raises(ValueError, match="alpha_coverage"):
         bcforge.compress(array, "bc7", alpha_coverage=0.5)
+    with pytest.raises(ValueError, match="alpha_coverage"):
+        bcforge.compress(array, "bc1", alpha_coverage=0.5, mipmaps=True)
     with pytest.raises(ValueError, match="KTX2"):
         bcforge.compress(array, "bc7", zstd=3)
     with pytest.raises(ValueError, match="give one of them"):

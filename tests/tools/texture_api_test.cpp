@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -123,6 +124,7 @@ struct Case {
     uint32_t mip_levels;
     float coverage;
     int mip_filter;
+    int channel = BCFORGE_TEXTURE_CHANNEL_R;
 };
 
 const Case kCases[] = {
@@ -131,6 +133,13 @@ const Case kCases[] = {
     {"bc5_normal_ktx2", BCFORGE_TEXTURE_BC5, BCFORGE_TEXTURE_KTX2, BCFORGE_TEXTURE_LINEAR, 1, 0, 0, -1.0f, 0},
     {"bc7_srgb_coverage_zstd", BCFORGE_TEXTURE_BC7, BCFORGE_TEXTURE_KTX2, BCFORGE_TEXTURE_SRGB, 0, 9, 3, 0.5f, 0},
     {"bc7_linear_mips", BCFORGE_TEXTURE_BC7, BCFORGE_TEXTURE_DDS, BCFORGE_TEXTURE_LINEAR, 0, 0, 0, -1.0f, 0},
+    {"bc3_srgb_coverage", BCFORGE_TEXTURE_BC3, BCFORGE_TEXTURE_DDS, BCFORGE_TEXTURE_SRGB, 0, 0, 0, 0.4f, 0},
+    {"bc3_ktx2_zstd", BCFORGE_TEXTURE_BC3, BCFORGE_TEXTURE_KTX2, BCFORGE_TEXTURE_LINEAR, 0, 5, 1, -1.0f, 0},
+    {"bc4_red_mips", BCFORGE_TEXTURE_BC4, BCFORGE_TEXTURE_DDS, BCFORGE_TEXTURE_LINEAR, 0, 0, 0, -1.0f, 0},
+    {"bc4_green_box", BCFORGE_TEXTURE_BC4, BCFORGE_TEXTURE_DDS, BCFORGE_TEXTURE_LINEAR, 0, 0, 3, -1.0f, 1,
+     BCFORGE_TEXTURE_CHANNEL_G},
+    {"bc4_alpha_ktx2", BCFORGE_TEXTURE_BC4, BCFORGE_TEXTURE_KTX2, BCFORGE_TEXTURE_LINEAR, 0, 0, 0, -1.0f, 0,
+     BCFORGE_TEXTURE_CHANNEL_A},
 };
 
 bcforge_texture_options options_of(const Case& c)
@@ -145,20 +154,25 @@ bcforge_texture_options options_of(const Case& c)
     o.mip_levels = c.mip_levels;
     o.alpha_coverage = c.coverage;
     o.mip_filter = c.mip_filter;
+    o.channel = c.channel;
     return o;
 }
 
 // What the image layer itself makes of the image with the case's options.
 std::vector<uint8_t> reference(const Image& img, const Case& c)
 {
-    const BlockFormat format = c.format == BCFORGE_TEXTURE_BC1 ? BlockFormat::bc1
-                               : c.format == BCFORGE_TEXTURE_BC5 ? BlockFormat::bc5 : BlockFormat::bc7;
+    const BlockFormat format = c.format == BCFORGE_TEXTURE_BC1   ? BlockFormat::bc1
+                               : c.format == BCFORGE_TEXTURE_BC3 ? BlockFormat::bc3
+                               : c.format == BCFORGE_TEXTURE_BC4 ? BlockFormat::bc4
+                               : c.format == BCFORGE_TEXTURE_BC5 ? BlockFormat::bc5
+                                                                 : BlockFormat::bc7;
     TextureSettings settings;
     settings.mip_levels = c.mip_levels;
     settings.colour_space = c.colour_space == BCFORGE_TEXTURE_SRGB ? ColourSpace::srgb : ColourSpace::linear;
     settings.mip_filter = c.mip_filter ? MipFilter::box : MipFilter::kaiser;
     settings.normal_map = c.normal != 0;
     settings.alpha_coverage = c.coverage;
+    settings.channel = c.channel;
     CompressedTexture tex;
     std::string error;
     std::vector<uint8_t> out;
@@ -241,7 +255,13 @@ TEST(TextureApi, RefusesWhatTheToolRefuses)
         int status;
     } refusals[] = {
         {"struct_size", ok, with([](auto& o) { o.struct_size = 8; }), BCFORGE_TEXTURE_INVALID_ARGUMENT},
-        {"bc4", ok, with([](auto& o) { o.format = BCFORGE_TEXTURE_BC4; }), BCFORGE_TEXTURE_INVALID_ARGUMENT},
+        {"srgb_bc4", ok, with([](auto& o) { o.format = BCFORGE_TEXTURE_BC4; o.colour_space = BCFORGE_TEXTURE_SRGB; }),
+         BCFORGE_TEXTURE_INVALID_ARGUMENT},
+        {"channel_bc7", ok, with([](auto& o) { o.channel = BCFORGE_TEXTURE_CHANNEL_G; }), BCFORGE_TEXTURE_INVALID_ARGUMENT},
+        {"channel_4", ok, with([](auto& o) { o.format = BCFORGE_TEXTURE_BC4; o.channel = 4; }),
+         BCFORGE_TEXTURE_INVALID_ARGUMENT},
+        {"coverage_bc1", ok, with([](auto& o) { o.format = BCFORGE_TEXTURE_BC1; o.alpha_coverage = 0.5f; o.mip_levels = 0; }),
+         BCFORGE_TEXTURE_INVALID_ARGUMENT},
         {"format", ok, with([](auto& o) { o.format = 2; }), BCFORGE_TEXTURE_INVALID_ARGUMENT},
         {"srgb_bc5", ok, with([](auto& o) { o.format = BCFORGE_TEXTURE_BC5; o.colour_space = BCFORGE_TEXTURE_SRGB; }),
          BCFORGE_TEXTURE_INVALID_ARGUMENT},
@@ -272,6 +292,24 @@ TEST(TextureApi, RefusesWhatTheToolRefuses)
     EXPECT_NE(compress(encoded(not_an_image), base).message.find("not a PNG, JPEG or TGA image"), std::string::npos);
 }
 
+// A caller built against the first header: the fields after `flags` are not its, and take their defaults.
+TEST(TextureApi, AnOlderOptionsStructGetsTheNewFieldsDefaults)
+{
+    const Image img = test_image(13, 9, true);
+    const bcforge_texture_source source = pixels(img.rgba.data(), img.width, img.height, BCFORGE_TEXTURE_RGBA);
+    bcforge_texture_options o;
+    bcforge_texture_options_init(&o);
+    o.format = BCFORGE_TEXTURE_BC4;
+    const Made red = compress(source, o);
+    o.channel = BCFORGE_TEXTURE_CHANNEL_A;
+    const Made alpha = compress(source, o);
+    o.struct_size = offsetof(bcforge_texture_options, flags) + sizeof o.flags;
+    const Made old = compress(source, o);
+    ASSERT_EQ(old.status, BCFORGE_TEXTURE_OK) << old.message;
+    EXPECT_EQ(old.bytes, red.bytes);
+    EXPECT_NE(alpha.bytes, red.bytes);
+}
+
 TEST(TextureApi, ReadsBackWhatTheToolDecodes)
 {
     const Image img = test_image(45, 30, true);
@@ -289,7 +327,7 @@ TEST(TextureApi, ReadsBackWhatTheToolDecodes)
         EXPECT_EQ(info.height, 30u);
         EXPECT_EQ(info.level_count, c.mip_levels == 0 ? 6u : c.mip_levels);
         EXPECT_EQ(info.supercompression, c.zstd ? 2u : 0u);
-        EXPECT_EQ(info.opaque, c.format != BCFORGE_TEXTURE_BC7);
+        EXPECT_EQ(info.opaque, c.format != BCFORGE_TEXTURE_BC7 && c.format != BCFORGE_TEXTURE_BC3);
         for (uint32_t level = 0; level < info.level_count; ++level) {
             DecodedTexture want;
             std::string message;

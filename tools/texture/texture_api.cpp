@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
@@ -60,6 +61,8 @@ bool block_format(int value, BlockFormat& out)
 {
     switch (value) {
     case BCFORGE_TEXTURE_BC1: out = BlockFormat::bc1; return true;
+    case BCFORGE_TEXTURE_BC3: out = BlockFormat::bc3; return true;
+    case BCFORGE_TEXTURE_BC4: out = BlockFormat::bc4; return true;
     case BCFORGE_TEXTURE_BC5: out = BlockFormat::bc5; return true;
     case BCFORGE_TEXTURE_BC7: out = BlockFormat::bc7; return true;
     default: return false;
@@ -73,8 +76,22 @@ int format_value(BlockFormat format)
     case BlockFormat::bc4: return BCFORGE_TEXTURE_BC4;
     case BlockFormat::bc5: return BCFORGE_TEXTURE_BC5;
     case BlockFormat::bc7: return BCFORGE_TEXTURE_BC7;
+    case BlockFormat::bc3: return BCFORGE_TEXTURE_BC3;
     }
     return 0;
+}
+
+// The caller's options, the fields its header version lacks at their defaults.
+bool read_options(const bcforge_texture_options& given, bcforge_texture_options& o, Failure& failure)
+{
+    if (given.struct_size < kFirstOptionsSize || given.struct_size > sizeof(bcforge_texture_options)) {
+        failure = {BCFORGE_TEXTURE_INVALID_ARGUMENT,
+                   "options.struct_size is not sizeof(bcforge_texture_options): call bcforge_texture_options_init"};
+        return false;
+    }
+    bcforge_texture_options_init(&o);
+    std::memcpy(&o, &given, given.struct_size);
+    return true;
 }
 
 // The options as the image layer takes them; the combinations the tool refuses are refused.
@@ -82,13 +99,8 @@ bool texture_settings(const bcforge_texture_options& o, BlockFormat& format, Tex
                       TextureSettings& settings, Failure& failure)
 {
     failure.code = BCFORGE_TEXTURE_INVALID_ARGUMENT;
-    if (o.struct_size < kFirstOptionsSize || o.struct_size > sizeof(bcforge_texture_options)) {
-        failure.message = "options.struct_size is not sizeof(bcforge_texture_options): call bcforge_texture_options_init";
-        return false;
-    }
     if (!block_format(o.format, format)) {
-        failure.message = o.format == BCFORGE_TEXTURE_BC4 ? "BC4 is read, not made: choose BC1, BC5 or BC7"
-                                                          : "format is not BC1, BC5 or BC7";
+        failure.message = "format is not BC1, BC3, BC4, BC5 or BC7";
         return false;
     }
     if (o.container != BCFORGE_TEXTURE_DDS && o.container != BCFORGE_TEXTURE_KTX2) {
@@ -105,8 +117,14 @@ bool texture_settings(const bcforge_texture_options& o, BlockFormat& format, Tex
         return false;
     }
     const bool srgb = o.colour_space == BCFORGE_TEXTURE_SRGB;
-    if (srgb && format == BlockFormat::bc5) {
-        failure.message = "BC5 has no sRGB form (its two channels are data, not colour)";
+    if (srgb && (format == BlockFormat::bc5 || format == BlockFormat::bc4)) {
+        failure.message = format == BlockFormat::bc5 ? "BC5 has no sRGB form (its two channels are data, not colour)"
+                                                     : "BC4 has no sRGB form (its one channel is data, not colour)";
+        return false;
+    }
+    if (o.channel < BCFORGE_TEXTURE_CHANNEL_R || o.channel > BCFORGE_TEXTURE_CHANNEL_A ||
+        (o.channel != BCFORGE_TEXTURE_CHANNEL_R && format != BlockFormat::bc4)) {
+        failure.message = "channel is red, green, blue or alpha, and chooses BC4's one channel: BC4 only";
         return false;
     }
     if (o.normal && format != BlockFormat::bc5) {
@@ -114,9 +132,9 @@ bool texture_settings(const bcforge_texture_options& o, BlockFormat& format, Tex
         return false;
     }
     const bool coverage = !(o.alpha_coverage < 0.0f);  // NaN included
-    if (coverage && (format != BlockFormat::bc7 || o.mip_levels == 1 || !(o.alpha_coverage > 0.0f) ||
+    if (coverage && (!format_has_alpha(format) || o.mip_levels == 1 || !(o.alpha_coverage > 0.0f) ||
                      !(o.alpha_coverage <= 1.0f))) {
-        failure.message = "alpha_coverage needs BC7, mipmaps and a threshold above 0 up to 1";
+        failure.message = "alpha_coverage needs BC7 or BC3, mipmaps and a threshold above 0 up to 1";
         return false;
     }
     if (o.zstd_level < 0 || o.zstd_level > 22 || (o.zstd_level > 0 && container != TextureContainer::ktx2)) {
@@ -133,6 +151,7 @@ bool texture_settings(const bcforge_texture_options& o, BlockFormat& format, Tex
     settings.mip_filter = o.mip_filter == BCFORGE_TEXTURE_BOX ? MipFilter::box : MipFilter::kaiser;
     settings.normal_map = o.normal != 0;
     settings.alpha_coverage = coverage ? o.alpha_coverage : -1.0f;
+    settings.channel = o.channel;
     settings.team.threads = o.threads;
     settings.team.fixed = (o.flags & BCFORGE_TEXTURE_THREADS_AT_MOST) == 0;
     return true;
@@ -226,12 +245,12 @@ struct FileObject {
     std::vector<uint8_t> bytes;
 };
 
-int compress(const bcforge_texture_source* sources, size_t count, const bcforge_texture_options* options,
+int compress(const bcforge_texture_source* sources, size_t count, const bcforge_texture_options* given,
              bcforge_texture_file** out, bcforge_texture_error* error)
 {
     if (!out) return fail(error, BCFORGE_TEXTURE_INVALID_ARGUMENT, "out is null");
     *out = nullptr;
-    if (!sources || !options) return fail(error, BCFORGE_TEXTURE_INVALID_ARGUMENT, "sources or options is null");
+    if (!sources || !given) return fail(error, BCFORGE_TEXTURE_INVALID_ARGUMENT, "sources or options is null");
     if (count != 1)
         return fail(error, BCFORGE_TEXTURE_INVALID_ARGUMENT, "count is not 1: a texture is made of one image");
     BlockFormat format;
@@ -239,17 +258,19 @@ int compress(const bcforge_texture_source* sources, size_t count, const bcforge_
     TextureSettings settings;
     Failure failure;
     Image img;
-    if (!texture_settings(*options, format, container, settings, failure) ||
+    bcforge_texture_options o;
+    if (!read_options(*given, o, failure) || !texture_settings(o, format, container, settings, failure) ||
         !image_from_source(sources[0], img, failure))
         return fail(error, failure.code, failure.message);
     std::string message;
     CompressedTexture texture;
-    if (!compress_texture(img, format, settings, texture, message)) return fail(error, input_code(message), message);
+    if (!prepare_image(img, format, settings, message) || !compress_texture(img, format, settings, texture, message))
+        return fail(error, input_code(message), message);
     auto object = std::make_unique<FileObject>();
     object->file.width = img.width;
     object->file.height = img.height;
     std::vector<uint8_t>().swap(img.rgba);  // the texels are in the blocks now
-    if (!write_texture_file(texture, container, options->zstd_level, object->bytes, message))
+    if (!write_texture_file(texture, container, o.zstd_level, object->bytes, message))
         return fail(error, BCFORGE_TEXTURE_BAD_INPUT, message);
     object->file.data = object->bytes.data();
     object->file.size = object->bytes.size();
