@@ -402,7 +402,7 @@ int bcforge_texture_decode(const bcforge_texture_reader* reader, uint32_t level,
     if (rgba_size / 4 / l.width < l.height)
         return fail(error, BCFORGE_TEXTURE_INVALID_ARGUMENT,
                     "rgba holds fewer than " + std::to_string(uint64_t(l.width) * l.height * 4) + " bytes");
-    decode_texture_level(reader->parsed, level, rgba);
+    decode_texture_level(reader->parsed, {level, 0, 0}, rgba);
     return succeed(error);
 }
 
