@@ -42,6 +42,14 @@ OPTION_CASES: List[Tuple[Dict[str, Any], List[str]]] = [
     ({"mipmaps": True, "container": "ktx2", "zstd": 9, "colour_space": "srgb"},
      ["--mipmaps", "--container", "ktx2", "--zstd", "9", "--srgb"]),
     ({"mipmaps": True, "container": "ktx2"}, ["--mipmaps", "--container", "ktx2"]),
+    ({"swizzle": "bgra", "container": "ktx2"}, ["--swizzle", "bgra", "--container", "ktx2"]),
+    ({"swizzle": "rrr1", "flip_y": True, "mipmaps": True}, ["--swizzle", "rrr1", "--flip-y", "--mipmaps"]),
+    ({"resize": (64, 40), "mipmaps": True, "container": "ktx2"}, ["--resize", "64x40", "--mipmaps", "--container",
+                                                                  "ktx2"]),
+    ({"max_size": 50, "pow2": True, "wrap": True, "mipmaps": True}, ["--max-size", "50", "--pow2", "--wrap",
+                                                                     "--mipmaps"]),
+    ({"pow2": True, "flip_y": True, "container": "ktx2"}, ["--pow2", "--flip-y", "--container", "ktx2"]),
+    ({"wrap": True, "mip_levels": 3, "max_size": 33}, ["--wrap", "--mip-levels", "3", "--max-size", "33"]),
 ]
 FORMAT_CASES = [("bc1", {}, []), ("bc7", {}, []),
                 ("bc5", {"normal": True}, ["--normal"]),
@@ -63,7 +71,8 @@ def cases() -> List[Any]:
                     continue
                 if "alpha_coverage" in extra and ("mip_levels" in keywords or "mipmaps" in keywords):
                     keywords = {k: v for k, v in keywords.items() if k not in ("mip_levels", "mipmaps")}
-                    args = [a for a in args if a not in ("--mipmaps", "--mip-levels", "3")]
+                    args = [a for n, a in enumerate(args) if a not in ("--mipmaps", "--mip-levels") and
+                            not (n and args[n - 1] == "--mip-levels")]
                 out.append(pytest.param(image, fmt, {**keywords, **extra}, [*args, *extra_args],
                                         id=f"{image}-{fmt}-{'-'.join(a.strip('-') for a in args + extra_args) or 'plain'}"))
     return out
@@ -125,6 +134,75 @@ def test_every_level_decodes_to_the_tools_texels(tmp_path: Path, container: str,
         assert numpy.array_equal(bcforge.decode(data, level), got)
 
 
+def faces(count: int, size: Tuple[int, int] = (24, 24)) -> List[Image.Image]:
+    return [generated("RGBA", *size, seed=seed) for seed in range(count)]
+
+
+# (cubemap, array, surfaces, format, keywords, the tool's options for them)
+SURFACE_CASES = [
+    (True, False, 6, "bc7", {"mipmaps": True, "colour_space": "srgb"}, ["--mipmaps", "--srgb"]),
+    (True, False, 6, "bc1", {"container": "ktx2", "zstd": 4}, ["--container", "ktx2", "--zstd", "4"]),
+    (False, True, 3, "bc4", {"channel": "a", "mipmaps": True}, ["--channel", "a", "--mipmaps"]),
+    (False, True, 1, "bc3", {"container": "ktx2", "mip_levels": 2}, ["--container", "ktx2", "--mip-levels", "2"]),
+    (True, True, 12, "bc5", {"resize": (16, 16), "container": "ktx2"}, ["--resize", "16x16", "--container", "ktx2"]),
+    (True, True, 12, "bc3", {"swizzle": "gbra", "wrap": True, "mipmaps": True}, ["--swizzle", "gbra", "--wrap",
+                                                                                 "--mipmaps"]),
+]
+
+
+@needs_tool
+@pytest.mark.parametrize("cubemap,array,count,fmt,keywords,args", SURFACE_CASES)
+def test_cube_maps_and_arrays_are_the_tools(tmp_path: Path, cubemap: bool, array: bool, count: int, fmt: str,
+                                            keywords: Dict[str, Any], args: List[str]) -> None:
+    images = faces(count)
+    paths = []
+    for n, image in enumerate(images):
+        paths.append(tmp_path / f"surface{n}.png")
+        image.save(paths[-1])
+    container = keywords.get("container", "dds")
+    texture = tmp_path / f"tool.{container}"
+    shape = ["--cubemap"] * cubemap + ["--array"] * array
+    subprocess.run([TOOL, "compress", *map(str, paths), "-f", fmt, *shape, *args, "-o", str(texture), "-q"],
+                   check=True)
+    data = bcforge.compress([numpy.asarray(i) for i in images], fmt, cubemap=cubemap, array=array, **keywords)
+    assert data == texture.read_bytes()
+    assert bcforge.compress(paths, fmt, cubemap=cubemap, array=array, **keywords) == data
+    info = bcforge.describe(data)
+    assert (info.faces, info.layers, info.array) == (6 if cubemap else 1, count // (6 if cubemap else 1), array)
+    last_level = len(info.levels) - 1
+    for face, layer, level in [(0, 0, 0), (info.faces - 1, info.layers - 1, last_level),
+                               (info.faces // 2, info.layers // 2, 0)]:
+        png = tmp_path / "want.png"
+        subprocess.run([TOOL, "decompress", str(texture), "--level", str(level), "--face", str(face), "--layer",
+                        str(layer), "-o", str(png)], check=True, stdout=subprocess.DEVNULL)
+        got = bcforge.decode(data, level, face=face, layer=layer)
+        with Image.open(png) as want:
+            expected = numpy.asarray(want.convert("RGBA"))
+        channels = 2 if fmt == "bc5" else 4
+        assert numpy.array_equal(got[..., :channels], expected[..., :channels]), (face, layer, level)
+    with pytest.raises(ValueError, match="no face 6|no face 1"):
+        bcforge.decode(data, 0, face=info.faces)
+    with pytest.raises(ValueError, match="no layer"):
+        bcforge.decode(data, 0, layer=info.layers)
+
+
+def test_surface_refusals() -> None:
+    with pytest.raises(ValueError, match="count is 5"):
+        bcforge.compress([numpy.asarray(i) for i in faces(5)], "bc7", cubemap=True)
+    with pytest.raises(ValueError, match="count is 7"):
+        bcforge.compress([numpy.asarray(i) for i in faces(7)], "bc7", cubemap=True, array=True)
+    with pytest.raises(ValueError, match="not square"):
+        bcforge.compress([numpy.asarray(i) for i in faces(6, (24, 16))], "bc7", cubemap=True)
+    with pytest.raises(ValueError, match="source 1: 16x16, not the 24x24 of source 0"):
+        bcforge.compress([numpy.asarray(faces(1)[0]), numpy.zeros((16, 16, 4), numpy.uint8)], "bc7", array=True)
+    with pytest.raises(TypeError, match="list of sources"):
+        bcforge.compress(numpy.zeros((8, 8, 4), numpy.uint8), "bc7", array=True)
+    with pytest.raises(TypeError, match="list of sources"):
+        bcforge.compress([numpy.zeros((8, 8, 4), numpy.uint8)], "bc7")
+    with pytest.raises(ValueError, match="source 2: .*not a PNG, JPEG or TGA image"):
+        bcforge.compress([numpy.zeros((8, 8, 4), numpy.uint8)] * 2 + [b"GIF89a" + bytes(20)], "bc7", array=True)
+
+
 def test_refusals() -> None:
     array = numpy.zeros((8, 8, 4), numpy.uint8)
     with pytest.raises(ValueError, match="sRGB"):
@@ -155,6 +233,13 @@ def test_refusals() -> None:
         bcforge.compress(numpy.zeros((4, 4), numpy.float32), "bc7")
     with pytest.raises(TypeError):
         bcforge.compress(12, "bc7")
+    for keywords, match in [({"swizzle": "rgbx"}, "swizzle"), ({"swizzle": "rgb"}, "swizzle"),
+                            ({"resize": (0, 8)}, "resize"), ({"resize": (16384, 16385)}, "resize"),
+                            ({"resize": (8, 8), "max_size": 4}, "resize sets the size exactly"),
+                            ({"resize": (8, 8), "pow2": True}, "resize sets the size exactly"),
+                            ({"max_size": 0}, "max_size"), ({"max_size": 16385}, "max_size")]:
+        with pytest.raises(ValueError, match=match):
+            bcforge.compress(array, "bc7", **keywords)
     data = bcforge.compress(array, "bc7")
     with pytest.raises(ValueError, match="no mip level 1"):
         bcforge.decode(data, 1)

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -271,6 +272,15 @@ TEST(TextureApi, RefusesWhatTheToolRefuses)
         {"zstd_dds", ok, with([](auto& o) { o.zstd_level = 3; }), BCFORGE_TEXTURE_INVALID_ARGUMENT},
         {"zstd_23", ok, with([](auto& o) { o.container = BCFORGE_TEXTURE_KTX2; o.zstd_level = 23; }), BCFORGE_TEXTURE_INVALID_ARGUMENT},
         {"threads", ok, with([](auto& o) { o.threads = 5000; }), BCFORGE_TEXTURE_INVALID_ARGUMENT},
+        {"swizzle", ok, with([](auto& o) { std::memcpy(o.swizzle, "rgbx", 4); }), BCFORGE_TEXTURE_INVALID_ARGUMENT},
+        {"resize_half", ok, with([](auto& o) { o.resize_width = 8; }), BCFORGE_TEXTURE_INVALID_ARGUMENT},
+        {"resize_large", ok, with([](auto& o) { o.resize_width = o.resize_height = 16385; }),
+         BCFORGE_TEXTURE_INVALID_ARGUMENT},
+        {"resize_pow2", ok, with([](auto& o) { o.resize_width = o.resize_height = 8; o.pow2 = 1; }),
+         BCFORGE_TEXTURE_INVALID_ARGUMENT},
+        {"max_size", ok, with([](auto& o) { o.max_size = 16385; }), BCFORGE_TEXTURE_INVALID_ARGUMENT},
+        {"shape", ok, with([](auto& o) { o.shape = 4; }), BCFORGE_TEXTURE_INVALID_ARGUMENT},
+        {"cube_of_one", ok, with([](auto& o) { o.shape = BCFORGE_TEXTURE_CUBE; }), BCFORGE_TEXTURE_INVALID_ARGUMENT},
         {"layout", pixels(texel.data(), 8, 8, 5), base, BCFORGE_TEXTURE_INVALID_ARGUMENT},
         {"stride", pixels(texel.data(), 8, 8, BCFORGE_TEXTURE_RGBA, 31), base, BCFORGE_TEXTURE_INVALID_ARGUMENT},
         {"no_texels", pixels(texel.data(), 0, 8, BCFORGE_TEXTURE_RGBA), base, BCFORGE_TEXTURE_INVALID_ARGUMENT},
@@ -308,6 +318,77 @@ TEST(TextureApi, AnOlderOptionsStructGetsTheNewFieldsDefaults)
     ASSERT_EQ(old.status, BCFORGE_TEXTURE_OK) << old.message;
     EXPECT_EQ(old.bytes, red.bytes);
     EXPECT_NE(alpha.bytes, red.bytes);
+}
+
+// Six faces, or layers, each prepared and compressed as a file alone is, one after another; read
+// back face by face and layer by layer.
+TEST(TextureApi, CubeMapsAndArraysStackTheirSurfaces)
+{
+    struct Shape {
+        const char* name;
+        int shape;
+        uint32_t faces, layers;
+    } shapes[] = {{"cube", BCFORGE_TEXTURE_CUBE, 6, 1},
+                  {"array", BCFORGE_TEXTURE_ARRAY, 1, 3},
+                  {"cube_array", BCFORGE_TEXTURE_CUBE_ARRAY, 6, 2}};
+    for (const Shape& sh : shapes)
+        for (const int container : {BCFORGE_TEXTURE_DDS, BCFORGE_TEXTURE_KTX2}) {
+            SCOPED_TRACE(std::string(sh.name) + (container ? " ktx2" : " dds"));
+            const uint32_t count = sh.faces * sh.layers;
+            std::vector<Image> images;
+            std::vector<bcforge_texture_source> sources;
+            for (uint32_t i = 0; i < count; ++i) images.push_back(test_image(20, 20, i % 2 == 0));
+            for (uint32_t i = 0; i < count; ++i) {
+                images[i].rgba[0] = uint8_t(i * 40);  // every surface its own
+                sources.push_back(pixels(images[i].rgba.data(), 20, 20, BCFORGE_TEXTURE_RGBA));
+            }
+            bcforge_texture_options o;
+            bcforge_texture_options_init(&o);
+            o.format = BCFORGE_TEXTURE_BC3;
+            o.container = container;
+            o.mip_levels = 0;
+            o.shape = sh.shape;
+            bcforge_texture_file* file = nullptr;
+            bcforge_texture_error error;
+            ASSERT_EQ(bcforge_texture_compress(sources.data(), count, &o, &file, &error), BCFORGE_TEXTURE_OK)
+                << error.message;
+            bcforge_texture_reader* reader = nullptr;
+            ASSERT_EQ(bcforge_texture_open(file->data, file->size, &reader, &error), BCFORGE_TEXTURE_OK) << error.message;
+            const bcforge_texture_info& info = *bcforge_texture_describe(reader);
+            EXPECT_EQ(info.faces, sh.faces);
+            EXPECT_EQ(info.layers, sh.layers);
+            EXPECT_EQ(info.array != 0, sh.shape != BCFORGE_TEXTURE_CUBE);
+            EXPECT_EQ(info.dxgi_format, container == BCFORGE_TEXTURE_DDS ? 77u : 0u);  // DX10 header: BC3 UNORM
+            o.shape = BCFORGE_TEXTURE_2D;
+            for (uint32_t i = 0; i < count; ++i) {
+                const Made alone = compress(sources[i], o);
+                bcforge_texture_reader* one = nullptr;
+                ASSERT_EQ(bcforge_texture_open(alone.bytes.data(), alone.bytes.size(), &one, &error), BCFORGE_TEXTURE_OK);
+                for (uint32_t level = 0; level < info.level_count; ++level) {
+                    bcforge_texture_level got{}, want{};
+                    ASSERT_EQ(bcforge_texture_surface_level(reader, level, i % sh.faces, i / sh.faces, &got, &error),
+                              BCFORGE_TEXTURE_OK)
+                        << error.message;
+                    ASSERT_EQ(bcforge_texture_surface_level(one, level, 0, 0, &want, &error), BCFORGE_TEXTURE_OK);
+                    ASSERT_EQ(got.size, want.size);
+                    EXPECT_TRUE(std::equal(got.blocks, got.blocks + got.size, want.blocks)) << i << " " << level;
+                    std::vector<uint8_t> a(size_t(got.width) * got.height * 4), b(a.size());
+                    ASSERT_EQ(bcforge_texture_decode_surface(reader, level, i % sh.faces, i / sh.faces, a.data(),
+                                                             a.size(), &error),
+                              BCFORGE_TEXTURE_OK);
+                    ASSERT_EQ(bcforge_texture_decode(one, level, b.data(), b.size(), &error), BCFORGE_TEXTURE_OK);
+                    EXPECT_EQ(a, b) << i << " " << level;
+                }
+                bcforge_texture_close(one);
+            }
+            bcforge_texture_level none{};
+            EXPECT_EQ(bcforge_texture_surface_level(reader, 0, sh.faces, 0, &none, &error), BCFORGE_TEXTURE_INVALID_ARGUMENT);
+            EXPECT_EQ(bcforge_texture_surface_level(reader, 0, 0, sh.layers, &none, &error),
+                      BCFORGE_TEXTURE_INVALID_ARGUMENT);
+            EXPECT_NE(std::string(error.message).find("no layer"), std::string::npos);
+            bcforge_texture_close(reader);
+            bcforge_texture_free(file);
+        }
 }
 
 TEST(TextureApi, ReadsBackWhatTheToolDecodes)

@@ -27,6 +27,8 @@ using namespace bcforge::tools;
 constexpr size_t kFirstOptionsSize = offsetof(bcforge_texture_options, flags) + sizeof(uint32_t);
 // As the tool: no call's team is larger.
 constexpr uint32_t kMaxThreads = 4096;
+// As the tool: the largest side resize_* and max_size take.
+constexpr uint32_t kMaxSide = 16384;
 
 struct Failure {
     int code;
@@ -145,6 +147,32 @@ bool texture_settings(const bcforge_texture_options& o, BlockFormat& format, Tex
         failure.message = "threads is at most 4096, flags only BCFORGE_TEXTURE_THREADS_AT_MOST";
         return false;
     }
+    const bool resize = o.resize_width || o.resize_height;
+    if (resize && (o.resize_width > kMaxSide || o.resize_height > kMaxSide || !o.resize_width || !o.resize_height ||
+                   uint64_t(o.resize_width) * o.resize_height > (uint64_t(1) << 28))) {
+        failure.message = "resize_width and resize_height are 1 to 16384 each, at most 268435456 texels (both 0: none)";
+        return false;
+    }
+    if (o.max_size > kMaxSide || (resize && (o.max_size || o.pow2))) {
+        failure.message = o.max_size > kMaxSide ? "max_size is at most 16384 (0: no limit)"
+                                                : "resize sets the size exactly: not with max_size or pow2";
+        return false;
+    }
+    const bool swizzled = o.swizzle[0] || o.swizzle[1] || o.swizzle[2] || o.swizzle[3];
+    if (swizzled && !parse_swizzle(std::string(o.swizzle, sizeof o.swizzle), settings.swizzle)) {
+        failure.message = "swizzle is not four of r, g, b, a, 0 and 1, such as rgb1 or bgra";
+        return false;
+    }
+    if (o.shape < BCFORGE_TEXTURE_2D || o.shape > BCFORGE_TEXTURE_CUBE_ARRAY) {
+        failure.message = "shape is not 2D, cube, array or cube array";
+        return false;
+    }
+    settings.flip_green = o.flip_y != 0;
+    settings.size.width = o.resize_width;
+    settings.size.height = o.resize_height;
+    settings.size.max_size = o.max_size;
+    settings.size.pow2 = o.pow2 != 0;
+    settings.wrap = o.wrap != 0;
     settings.solid_threshold = o.solid_threshold;
     settings.mip_levels = o.mip_levels;
     settings.colour_space = srgb ? ColourSpace::srgb : ColourSpace::linear;
@@ -245,31 +273,57 @@ struct FileObject {
     std::vector<uint8_t> bytes;
 };
 
+// The surfaces `count` sources make as `shape`: 1, 6, N or 6N; faces a layer, or 0 if count does not fit.
+uint32_t faces_of(int shape, size_t count)
+{
+    const bool cube = shape == BCFORGE_TEXTURE_CUBE || shape == BCFORGE_TEXTURE_CUBE_ARRAY;
+    const bool array = shape == BCFORGE_TEXTURE_ARRAY || shape == BCFORGE_TEXTURE_CUBE_ARRAY;
+    const size_t faces = cube ? kCubeFaces : 1;
+    const bool fits = count > 0 && count % faces == 0 && (array || count == faces) && count / faces <= UINT32_MAX;
+    return fits ? uint32_t(faces) : 0;
+}
+
 int compress(const bcforge_texture_source* sources, size_t count, const bcforge_texture_options* given,
              bcforge_texture_file** out, bcforge_texture_error* error)
 {
     if (!out) return fail(error, BCFORGE_TEXTURE_INVALID_ARGUMENT, "out is null");
     *out = nullptr;
     if (!sources || !given) return fail(error, BCFORGE_TEXTURE_INVALID_ARGUMENT, "sources or options is null");
-    if (count != 1)
-        return fail(error, BCFORGE_TEXTURE_INVALID_ARGUMENT, "count is not 1: a texture is made of one image");
     BlockFormat format;
     TextureContainer container;
     TextureSettings settings;
     Failure failure;
-    Image img;
     bcforge_texture_options o;
-    if (!read_options(*given, o, failure) || !texture_settings(o, format, container, settings, failure) ||
-        !image_from_source(sources[0], img, failure))
+    if (!read_options(*given, o, failure) || !texture_settings(o, format, container, settings, failure))
         return fail(error, failure.code, failure.message);
-    std::string message;
+    const uint32_t faces = faces_of(o.shape, count);
+    if (faces == 0)
+        return fail(error, BCFORGE_TEXTURE_INVALID_ARGUMENT,
+                    "count is " + std::to_string(count) + ": a 2D texture is made of one image, a cube map of six "
+                    "(+X -X +Y -Y +Z -Z), an array of one or more (cube maps: six a layer)");
+    const bool surfaces = o.shape != BCFORGE_TEXTURE_2D;
     CompressedTexture texture;
-    if (!prepare_image(img, format, settings, message) || !compress_texture(img, format, settings, texture, message))
-        return fail(error, input_code(message), message);
+    std::string message;
+    for (size_t i = 0; i < count; ++i) {
+        Image img;
+        if (!image_from_source(sources[i], img, failure)) {
+            if (surfaces) failure.message = "source " + std::to_string(i) + ": " + failure.message;
+            return fail(error, failure.code, failure.message);
+        }
+        CompressedTexture surface;
+        if (!prepare_image(img, format, settings, message) || !compress_texture(img, format, settings, surface, message))
+            return fail(error, input_code(message), (surfaces ? "source " + std::to_string(i) + ": " : "") + message);
+        if (!surfaces) {
+            texture = std::move(surface);
+            break;
+        }
+        if (!append_surface(texture, surface, i, faces == kCubeFaces, "source 0", message))
+            return fail(error, BCFORGE_TEXTURE_INVALID_ARGUMENT, "source " + std::to_string(i) + ": " + message);
+    }
+    if (surfaces) finish_surfaces(texture, faces, count, o.shape != BCFORGE_TEXTURE_CUBE);
     auto object = std::make_unique<FileObject>();
-    object->file.width = img.width;
-    object->file.height = img.height;
-    std::vector<uint8_t>().swap(img.rgba);  // the texels are in the blocks now
+    object->file.width = texture.desc.width;
+    object->file.height = texture.desc.height;
     if (!write_texture_file(texture, container, o.zstd_level, object->bytes, message))
         return fail(error, BCFORGE_TEXTURE_BAD_INPUT, message);
     object->file.data = object->bytes.data();
@@ -315,6 +369,9 @@ int open_bytes(std::vector<uint8_t>&& bytes, bcforge_texture_reader** out, bcfor
     info.levels = reader->levels.data();
     info.vk_format = p.vk_format;
     info.supercompression = p.supercompression;
+    info.faces = p.file.faces;
+    info.layers = p.file.layers;
+    info.array = p.file.array;
     *out = reader.release();
     return succeed(error);
 }
@@ -390,20 +447,38 @@ const bcforge_texture_info* bcforge_texture_describe(const bcforge_texture_reade
     return reader ? &reader->info : nullptr;
 }
 
-int bcforge_texture_decode(const bcforge_texture_reader* reader, uint32_t level, uint8_t* rgba, size_t rgba_size,
-                           bcforge_texture_error* error)
+int bcforge_texture_surface_level(const bcforge_texture_reader* reader, uint32_t level, uint32_t face, uint32_t layer,
+                                  bcforge_texture_level* out, bcforge_texture_error* error)
+{
+    if (!reader || !out) return fail(error, BCFORGE_TEXTURE_INVALID_ARGUMENT, "reader or out is null");
+    std::string message;
+    if (!surface_in_file(reader->parsed.file, {level, face, layer}, message))
+        return fail(error, BCFORGE_TEXTURE_INVALID_ARGUMENT, message);
+    const ParsedTexture& p = reader->parsed;
+    const DdsLevel& l = p.file.levels[level];
+    *out = {l.width, l.height, p.blocks + surface_offset(p.file, layer * p.file.faces + face, level), l.size};
+    return succeed(error);
+}
+
+int bcforge_texture_decode_surface(const bcforge_texture_reader* reader, uint32_t level, uint32_t face, uint32_t layer,
+                                   uint8_t* rgba, size_t rgba_size, bcforge_texture_error* error)
 {
     if (!reader || !rgba) return fail(error, BCFORGE_TEXTURE_INVALID_ARGUMENT, "reader or rgba is null");
-    if (level >= reader->levels.size())
-        return fail(error, BCFORGE_TEXTURE_INVALID_ARGUMENT,
-                    "no mip level " + std::to_string(level) + " (the file has " +
-                        std::to_string(reader->levels.size()) + ")");
+    std::string message;
+    if (!surface_in_file(reader->parsed.file, {level, face, layer}, message))
+        return fail(error, BCFORGE_TEXTURE_INVALID_ARGUMENT, message);
     const bcforge_texture_level& l = reader->levels[level];
     if (rgba_size / 4 / l.width < l.height)
         return fail(error, BCFORGE_TEXTURE_INVALID_ARGUMENT,
                     "rgba holds fewer than " + std::to_string(uint64_t(l.width) * l.height * 4) + " bytes");
-    decode_texture_level(reader->parsed, {level, 0, 0}, rgba);
+    decode_texture_level(reader->parsed, {level, face, layer}, rgba);
     return succeed(error);
+}
+
+int bcforge_texture_decode(const bcforge_texture_reader* reader, uint32_t level, uint8_t* rgba, size_t rgba_size,
+                           bcforge_texture_error* error)
+{
+    return bcforge_texture_decode_surface(reader, level, 0, 0, rgba, rgba_size, error);
 }
 
 void bcforge_texture_close(bcforge_texture_reader* reader) { delete reader; }
