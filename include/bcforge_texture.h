@@ -62,10 +62,18 @@ typedef struct bcforge_texture_error {
 
 typedef enum bcforge_texture_format {  /* block formats, numbered as their names */
     BCFORGE_TEXTURE_BC1 = 1,           /* RGB, 8 bytes a block */
-    BCFORGE_TEXTURE_BC4 = 4,           /* one channel: read and decoded only, not yet made */
+    BCFORGE_TEXTURE_BC3 = 3,           /* RGBA: BC1's colour after a BC4 alpha block, 16 bytes a block */
+    BCFORGE_TEXTURE_BC4 = 4,           /* one channel (`channel`), 8 bytes a block */
     BCFORGE_TEXTURE_BC5 = 5,           /* red + green, 16 bytes a block */
     BCFORGE_TEXTURE_BC7 = 7            /* RGBA (mode 6), 16 bytes a block */
 } bcforge_texture_format;
+
+typedef enum bcforge_texture_channel { /* the one channel BC4 stores */
+    BCFORGE_TEXTURE_CHANNEL_R = 0,     /* the default; a grey image's grey */
+    BCFORGE_TEXTURE_CHANNEL_G = 1,
+    BCFORGE_TEXTURE_CHANNEL_B = 2,
+    BCFORGE_TEXTURE_CHANNEL_A = 3
+} bcforge_texture_channel;
 
 typedef enum bcforge_texture_container {
     BCFORGE_TEXTURE_DDS = 0,
@@ -74,7 +82,7 @@ typedef enum bcforge_texture_container {
 
 typedef enum bcforge_texture_colour_space {
     BCFORGE_TEXTURE_LINEAR = 0,        /* data, or colour filtered as it is */
-    BCFORGE_TEXTURE_SRGB = 1           /* sRGB-encoded colour: BC1 and BC7 only */
+    BCFORGE_TEXTURE_SRGB = 1           /* sRGB-encoded colour: BC1, BC3 and BC7 only */
 } bcforge_texture_colour_space;
 
 typedef enum bcforge_texture_mip_filter {
@@ -124,6 +132,13 @@ typedef struct bcforge_texture_source {
     void* context;
 } bcforge_texture_source;
 
+typedef enum bcforge_texture_shape {  /* what bcforge_texture_compress's sources make */
+    BCFORGE_TEXTURE_2D = 0,            /* one image */
+    BCFORGE_TEXTURE_CUBE = 1,          /* six faces, in the order +X, -X, +Y, -Y, +Z, -Z */
+    BCFORGE_TEXTURE_ARRAY = 2,         /* one layer an image, in their order (one layer too) */
+    BCFORGE_TEXTURE_CUBE_ARRAY = 3     /* cube maps, six faces a layer */
+} bcforge_texture_shape;
+
 typedef enum bcforge_texture_flags {
     BCFORGE_TEXTURE_THREADS_AT_MOST = 1 /* `threads` is a cap: no call takes more than its work is worth */
 } bcforge_texture_flags;
@@ -132,20 +147,34 @@ typedef enum bcforge_texture_flags {
  * fields are only ever added at the end, and struct_size tells the library which it has. */
 typedef struct bcforge_texture_options {
     size_t struct_size;        /* sizeof(bcforge_texture_options), set by the init function */
-    int format;                /* bcforge_texture_format: BC1, BC5 or BC7 (default BC7) */
+    int format;                /* bcforge_texture_format: BC1, BC3, BC4, BC5 or BC7 (default BC7) */
     int container;             /* bcforge_texture_container (default DDS) */
     uint32_t mip_levels;       /* levels, the full-size one included: 1 (default); 0 or more than
                                   the chain has: the full chain down to 1x1 */
     int mip_filter;            /* bcforge_texture_mip_filter (default Kaiser) */
     int colour_space;          /* bcforge_texture_colour_space (default linear) */
     int normal;                /* nonzero: a normal map, BC5 only; every level renormalised */
-    float alpha_coverage;      /* BC7 with mipmaps: keep the top level's share of alpha >= this,
+    float alpha_coverage;      /* BC7 or BC3 with mipmaps: keep the top level's share of alpha >= this,
                                   in (0, 1]; negative (default -1): off */
     int zstd_level;            /* KTX2 only: 1 to 22 supercompresses every level; 0 (default) not */
     int32_t solid_threshold;   /* as encode_bc1_ex etc. (default 0) */
     uint32_t threads;          /* the OpenMP team of every parallel region; 0 (default): the
                                   runtime's default */
     uint32_t flags;            /* bcforge_texture_flags (default 0) */
+    int channel;               /* bcforge_texture_channel: BC4's one channel (default red; others: BC4 only) */
+    /* Done to every image first, in this order: */
+    char swizzle[4];           /* each output channel R, G, B, A from one of 'r', 'g', 'b', 'a', '0', '1'
+                                  (any case: "rgb1", "bgra", "rrr1"); all '\0' (default): as they are */
+    int flip_y;                /* nonzero: green inverted (255 - g), after the swizzle: a normal map's y
+                                  between the +Y and -Y conventions */
+    uint32_t resize_width, resize_height; /* both nonzero: resampled to exactly this size (1 to 16384
+                                  each) by the mip filter's kernel; both 0 (default): not */
+    uint32_t max_size;         /* 1 to 16384: the larger side scaled down to at most this, both alike;
+                                  0 (default): no limit */
+    int pow2;                  /* nonzero: each side to its nearest power of two (not with resize) */
+    int wrap;                  /* nonzero: the mip filter (and resampling) repeats the image at its
+                                  edges, for tiling textures; 0 (default): mirrors it */
+    int shape;                 /* bcforge_texture_shape: what the sources make (default 2D) */
 } bcforge_texture_options;
 
 /* The defaults of `bcforge compress -f bc7`. */
@@ -161,8 +190,10 @@ typedef struct bcforge_texture_file {
     double mip_seconds;        /* spent filtering the levels below the top */
 } bcforge_texture_file;
 
-/* Compresses `count` images into one texture file: count is 1 (a 2D texture; the layers of an
- * array or the faces of a cube map are to come). On success *out is the file. */
+/* Compresses `count` images into one texture file, as options->shape says: 1 (2D), 6 (a cube
+ * map), N (an array) or 6N (a cube map array), all of one size once prepared (a cube map's
+ * square), each mipmapped alike, one after another. Cube maps and arrays are written in the DDS
+ * DX10 container. On success *out is the file. */
 BCFORGE_TEXTURE_API int bcforge_texture_compress(const bcforge_texture_source* sources, size_t count,
                                                  const bcforge_texture_options* options,
                                                  bcforge_texture_file** out, bcforge_texture_error* error);
@@ -189,7 +220,7 @@ typedef enum bcforge_texture_alpha_mode {  /* the DDS DX10 header's values */
 /* What a DDS or KTX2 file holds. */
 typedef struct bcforge_texture_info {
     int container;             /* bcforge_texture_container */
-    int format;                /* bcforge_texture_format: BC1, BC4, BC5 or BC7 */
+    int format;                /* bcforge_texture_format: BC1, BC3, BC4, BC5 or BC7 */
     int colour_space;          /* bcforge_texture_colour_space */
     uint32_t width, height;    /* of the top level */
     uint32_t level_count;
@@ -199,14 +230,16 @@ typedef struct bcforge_texture_info {
     uint32_t dxgi_format;      /* DDS with a DX10 header, else 0 */
     uint32_t vk_format;        /* KTX2, else 0 */
     uint32_t supercompression; /* KTX2: 0 none, 2 Zstandard */
-    const bcforge_texture_level* levels; /* level_count of them, the top first */
+    const bcforge_texture_level* levels; /* level_count of them, the top first (face 0 of layer 0) */
+    uint32_t faces;            /* 6: a cube map, else 1 */
+    uint32_t layers;           /* an array's layers (of cube maps, if faces is 6), else 1 */
+    int array;                 /* nonzero: an array texture (of one layer, too) */
 } bcforge_texture_info;
 
 typedef struct bcforge_texture_reader bcforge_texture_reader;
 
 /* Reads a DDS or KTX2 file (told apart by their signatures) from memory; the bytes are copied,
- * so the caller may release them at once. Arrays, cube maps, volumes and other formats are
- * refused. */
+ * so the caller may release them at once. Volumes and other formats are refused. */
 BCFORGE_TEXTURE_API int bcforge_texture_open(const void* data, size_t size, bcforge_texture_reader** out,
                                              bcforge_texture_error* error);
 
@@ -222,6 +255,17 @@ BCFORGE_TEXTURE_API const bcforge_texture_info* bcforge_texture_describe(const b
  * and green with blue 0; alpha is 255 where the file is opaque. */
 BCFORGE_TEXTURE_API int bcforge_texture_decode(const bcforge_texture_reader* reader, uint32_t level,
                                                uint8_t* rgba, size_t rgba_size, bcforge_texture_error* error);
+
+/* Level `level` of face `face` (0 to 5: +X, -X, +Y, -Y, +Z, -Z) of layer `layer`: its size and
+ * blocks, valid until bcforge_texture_close. */
+BCFORGE_TEXTURE_API int bcforge_texture_surface_level(const bcforge_texture_reader* reader, uint32_t level,
+                                                      uint32_t face, uint32_t layer, bcforge_texture_level* out,
+                                                      bcforge_texture_error* error);
+
+/* bcforge_texture_decode of level `level` of face `face` of layer `layer`. */
+BCFORGE_TEXTURE_API int bcforge_texture_decode_surface(const bcforge_texture_reader* reader, uint32_t level,
+                                                       uint32_t face, uint32_t layer, uint8_t* rgba,
+                                                       size_t rgba_size, bcforge_texture_error* error);
 
 /* Releases a reader; NULL is ignored. */
 BCFORGE_TEXTURE_API void bcforge_texture_close(bcforge_texture_reader* reader);

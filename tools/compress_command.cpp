@@ -314,39 +314,19 @@ int compress_surfaces(const CompressOptions& o, const std::vector<std::string>& 
     TextureSettings settings = texture_settings(o);
     CompressedTexture texture;
     FileResult result;
-    bool has_alpha = false;
     for (size_t i = 0; i < inputs.size(); ++i) {
         Image img;
         CompressedTexture surface;
         if (!load_image_file(inputs[i], img, error) || !prepare_image(img, o.format, settings, error) ||
-            !compress_texture(img, o.format, settings, surface, error)) {
+            !compress_texture(img, o.format, settings, surface, error) ||
+            !append_surface(texture, surface, i, o.cubemap, inputs[0], error)) {
             report_error(inputs[i], error);
             return kExitFailure;
         }
-        if (i == 0) {
-            result.width = img.width;
-            result.height = img.height;
-            texture.desc = surface.desc;
-        }
-        if (img.width != result.width || img.height != result.height || (o.cubemap && img.width != img.height)) {
-            report_error(inputs[i], format_text("%ux%u, %s", img.width, img.height,
-                                                o.cubemap && img.width != img.height
-                                                    ? "not square: a cube map's faces are"
-                                                    : format_text("not the %ux%u of %s: every surface has one size",
-                                                                  result.width, result.height, inputs[0].c_str())
-                                                          .c_str()));
-            return kExitFailure;
-        }
-        has_alpha |= surface.desc.has_alpha;
-        texture.blocks.insert(texture.blocks.end(), surface.blocks.begin(), surface.blocks.end());
-        texture.encode_seconds += surface.encode_seconds;
-        texture.mip_seconds += surface.mip_seconds;
     }
-    texture.desc.faces = uint32_t(faces);
-    texture.desc.layers = uint32_t(inputs.size() / faces);
-    texture.desc.array = o.array;
-    texture.desc.has_alpha = has_alpha;
-    texture.desc.container = DdsContainer::dx10;  // the only one that holds cube maps and arrays
+    finish_surfaces(texture, uint32_t(faces), inputs.size(), o.array);
+    result.width = texture.desc.width;
+    result.height = texture.desc.height;
     std::vector<uint8_t> bytes;
     if (!write_texture_file(texture, o.container, o.zstd_level, bytes, error) || !out.commit(bytes, error)) {
         report_error(o.output, "cannot write: " + error);

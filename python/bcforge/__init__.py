@@ -1,4 +1,4 @@
-"""bcforge: 8-bit images to BC1, BC5 and BC7 (mode 6) GPU textures.
+"""bcforge: 8-bit images to BC1, BC5 and BC7 (mode 6) GPU textures, and BC3 and BC4 texture files.
 
 compress makes a whole DDS or KTX2 file, byte for byte what `bcforge compress` writes: from a
 path, the bytes of a PNG, JPEG or TGA file, a uint8 NumPy array of shape (H, W), (H, W, 2),
@@ -20,7 +20,7 @@ from __future__ import annotations
 
 import os
 from pathlib import Path
-from typing import TYPE_CHECKING, Any, Optional, Union
+from typing import TYPE_CHECKING, Any, Optional, Tuple, Union
 
 from . import _batch, _encoder, _library, _texture
 from ._batch import compress_files
@@ -82,36 +82,55 @@ def compress(
     zstd: Optional[int] = None,
     solid_threshold: int = 0,
     threads: Optional[int] = None,
+    channel: Optional[str] = None,
+    swizzle: Optional[str] = None,
+    flip_y: bool = False,
+    resize: Optional[Tuple[int, int]] = None,
+    max_size: Optional[int] = None,
+    pow2: bool = False,
+    wrap: bool = False,
+    cubemap: bool = False,
+    array: bool = False,
 ) -> bytes:
     """The complete DDS or KTX2 file `bcforge compress` writes for the same image and options.
 
     source: a path (str or os.PathLike; read as the tool reads it), the bytes of a PNG, JPEG or
     TGA file, a uint8 array of shape (H, W) (grey), (H, W, 2) (grey, alpha), (H, W, 3) or
-    (H, W, 4), or a Pillow image. format: "bc1", "bc5" or "bc7". mipmaps: the full chain down to
+    (H, W, 4), or a Pillow image. format: "bc1", "bc3", "bc4", "bc5" or "bc7". channel: BC4's
+    one channel, "r" (the default; a grey image's grey), "g", "b" or "a". mipmaps: the full chain down to
     1x1; mip_levels: its first N levels instead. mip_filter: "kaiser" or "box". colour_space:
-    "srgb" (BC1, BC7: sRGB formats, mipmaps filtered in linear light) or "linear". normal: a
-    normal map (BC5). alpha_coverage: BC7 with mipmaps, the alpha-test threshold whose coverage
+    "srgb" (BC1, BC3, BC7: sRGB formats, mipmaps filtered in linear light) or "linear". normal: a
+    normal map (BC5). alpha_coverage: BC7 or BC3 with mipmaps, the alpha-test threshold whose coverage
     every level keeps. container: "dds" or "ktx2"; zstd: 1 to 22 supercompresses a KTX2 file's
     levels. threads: the OpenMP team of every parallel region (None: the runtime's default); the
-    bytes never depend on it. Bad options or input raise ValueError (TypeError for a source of
+    bytes never depend on it. What is done to each image first, in this order: swizzle, four of
+    r, g, b, a, 0 and 1 ("rgb1", "bgra", "rrr1"); flip_y, green inverted; resize=(W, H) exactly,
+    or max_size=N (the larger side at most N) and pow2 (sides to their nearest powers of two).
+    wrap: the mip filter (and resampling) repeats the image, for tiling textures. cubemap=True:
+    source is a list of six faces, +X, -X, +Y, -Y, +Z, -Z; array=True: a list of layers (six
+    faces a layer with cubemap=True); every one of one size, mipmapped alike. Bad options or input raise ValueError (TypeError for a source of
     another kind), a file that cannot be read OSError. The GIL is released during the work.
     """
     o = _texture.options(format, mipmaps=mipmaps, mip_levels=mip_levels, mip_filter=mip_filter,
                          colour_space=colour_space, normal=normal, alpha_coverage=alpha_coverage,
-                         container=container, zstd=zstd, solid_threshold=solid_threshold, threads=threads)
+                         container=container, zstd=zstd, solid_threshold=solid_threshold, threads=threads,
+                         channel=channel, swizzle=swizzle, flip_y=flip_y, resize=resize, max_size=max_size,
+                         pow2=pow2, wrap=wrap)
+    o.shape = (_texture.SHAPE_CUBE if cubemap else 0) | (_texture.SHAPE_ARRAY if array else 0)
     return _texture.compress_file(source, o).data
 
 
-def decode(source: Any, level: int = 0) -> Any:
+def decode(source: Any, level: int = 0, face: int = 0, layer: int = 0) -> Any:
     """One level of a DDS or KTX2 file (a path or its bytes) as a uint8 array of shape (H, W, 4):
-    BC4 as grey, BC5 as red and green with blue 0, alpha 255 where the file is opaque."""
+    BC4 as grey, BC5 as red and green with blue 0, alpha 255 where the file is opaque. face: of a
+    cube map, 0 to 5 (+X, -X, +Y, -Y, +Z, -Z); layer: of an array."""
     with _texture._Reader(source) as reader:
-        return reader.decode(level)
+        return reader.decode(level, face, layer)
 
 
 def describe(source: Any) -> TextureInfo:
     """What a DDS or KTX2 file (a path or its bytes) holds: container, format, size, every
-    level's size, colour space, opacity, alpha mode and supercompression."""
+    level's size, colour space, opacity, alpha mode, supercompression, faces and layers."""
     with _texture._Reader(source) as reader:
         return reader.describe()
 

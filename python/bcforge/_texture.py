@@ -15,8 +15,10 @@ PathLike = Union[str, "os.PathLike[str]"]
 OK, INVALID_ARGUMENT, BAD_INPUT, TOO_LARGE, OUT_OF_MEMORY, IO_ERROR = range(6)
 PIXELS, ENCODED, PATH = range(3)
 THREADS_AT_MOST = 1
-_FORMAT_CODE = {Format.BC1: 1, Format.BC5: 5, Format.BC7: 7}
-_FORMAT_NAME = {1: "bc1", 4: "bc4", 5: "bc5", 7: "bc7"}
+SHAPE_2D, SHAPE_CUBE, SHAPE_ARRAY, SHAPE_CUBE_ARRAY = range(4)
+_FORMAT_CODE = {"bc1": 1, "bc3": 3, "bc4": 4, "bc5": 5, "bc7": 7}   # texture formats: the encoders' and BC3, BC4
+_FORMAT_NAME = {code: name for name, code in _FORMAT_CODE.items()}
+_CHANNELS = ("r", "g", "b", "a")
 _CONTAINERS = ("dds", "ktx2")
 _FILTERS = ("kaiser", "box")
 _ALPHA_MODES = ("unknown", "straight", "premultiplied", "opaque", "custom")
@@ -42,7 +44,10 @@ class _Options(ctypes.Structure):
     _fields_ = [("struct_size", ctypes.c_size_t), ("format", ctypes.c_int), ("container", ctypes.c_int),
                 ("mip_levels", ctypes.c_uint32), ("mip_filter", ctypes.c_int), ("colour_space", ctypes.c_int),
                 ("normal", ctypes.c_int), ("alpha_coverage", ctypes.c_float), ("zstd_level", ctypes.c_int),
-                ("solid_threshold", ctypes.c_int32), ("threads", ctypes.c_uint32), ("flags", ctypes.c_uint32)]
+                ("solid_threshold", ctypes.c_int32), ("threads", ctypes.c_uint32), ("flags", ctypes.c_uint32),
+                ("channel", ctypes.c_int), ("swizzle", ctypes.c_char * 4), ("flip_y", ctypes.c_int),
+                ("resize_width", ctypes.c_uint32), ("resize_height", ctypes.c_uint32), ("max_size", ctypes.c_uint32),
+                ("pow2", ctypes.c_int), ("wrap", ctypes.c_int), ("shape", ctypes.c_int)]
 
 
 class _File(ctypes.Structure):
@@ -61,7 +66,8 @@ class _Info(ctypes.Structure):
                 ("width", ctypes.c_uint32), ("height", ctypes.c_uint32), ("level_count", ctypes.c_uint32),
                 ("opaque", ctypes.c_int), ("alpha_mode", ctypes.c_int), ("dxgi_format", ctypes.c_uint32),
                 ("vk_format", ctypes.c_uint32), ("supercompression", ctypes.c_uint32),
-                ("levels", ctypes.POINTER(_Level))]
+                ("levels", ctypes.POINTER(_Level)), ("faces", ctypes.c_uint32), ("layers", ctypes.c_uint32),
+                ("array", ctypes.c_int)]
 
 
 PROTOTYPES: Dict[str, Tuple[Any, List[Any]]] = {
@@ -76,6 +82,11 @@ PROTOTYPES: Dict[str, Tuple[Any, List[Any]]] = {
     "bcforge_texture_describe": (ctypes.POINTER(_Info), [ctypes.c_void_p]),
     "bcforge_texture_decode": (ctypes.c_int, [ctypes.c_void_p, ctypes.c_uint32, ctypes.c_void_p, ctypes.c_size_t,
                                               ctypes.POINTER(_Error)]),
+    "bcforge_texture_surface_level": (ctypes.c_int, [ctypes.c_void_p, ctypes.c_uint32, ctypes.c_uint32,
+                                                     ctypes.c_uint32, ctypes.POINTER(_Level), ctypes.POINTER(_Error)]),
+    "bcforge_texture_decode_surface": (ctypes.c_int, [ctypes.c_void_p, ctypes.c_uint32, ctypes.c_uint32,
+                                                      ctypes.c_uint32, ctypes.c_void_p, ctypes.c_size_t,
+                                                      ctypes.POINTER(_Error)]),
     "bcforge_texture_close": (None, [ctypes.c_void_p]),
 }
 
@@ -170,14 +181,27 @@ def _choice(name: str, value: Any, names: Tuple[str, ...]) -> int:
     raise ValueError(f"{name} must be one of {', '.join(repr(n) for n in names)}, not {value!r}")
 
 
+def _whole(name: str, value: Any, low: int, high: int = 16384) -> int:
+    if isinstance(value, bool) or not isinstance(value, int) or not low <= value <= high:
+        raise ValueError(f"{name} must be a whole number from {low} to {high}, not {value!r}")
+    return value
+
+
 def options(format: Union[Format, str], *, mipmaps: bool = False, mip_levels: Optional[int] = None,
             mip_filter: str = "kaiser", colour_space: Union[ColourSpace, str] = "linear", normal: bool = False,
             alpha_coverage: Optional[float] = None, container: str = "dds", zstd: Optional[int] = None,
-            solid_threshold: int = 0, threads: Optional[int] = None) -> _Options:
+            solid_threshold: int = 0, threads: Optional[int] = None, channel: Optional[str] = None,
+            swizzle: Optional[str] = None, flip_y: bool = False, resize: Optional[Tuple[int, int]] = None,
+            max_size: Optional[int] = None, pow2: bool = False, wrap: bool = False) -> _Options:
     """The library's options for compress's keywords (checked by the library itself)."""
     o = _Options()
     _texture_library().bcforge_texture_options_init(ctypes.byref(o))
-    o.format = _FORMAT_CODE[Format.parse(format)]
+    names = tuple(_FORMAT_CODE)
+    o.format = _FORMAT_CODE[names[_choice("format", format, names)]]
+    if channel is not None:
+        if o.format != _FORMAT_CODE["bc4"]:
+            raise ValueError("channel chooses BC4's one channel: use format=\"bc4\" (swizzle rearranges the others)")
+        o.channel = _choice("channel", channel, _CHANNELS)
     if mipmaps and mip_levels is not None:
         raise ValueError("mipmaps=True writes the full chain, mip_levels=N its first N levels: give one of them")
     if mip_levels is not None and (isinstance(mip_levels, bool) or not isinstance(mip_levels, int) or mip_levels < 1):
@@ -192,6 +216,18 @@ def options(format: Union[Format, str], *, mipmaps: bool = False, mip_levels: Op
                                                                     2 ** 31 - 1), ("threads", threads, 0, 2 ** 32 - 1)):
         if value is not None and (isinstance(value, bool) or not isinstance(value, int) or not low <= value <= high):
             raise ValueError(f"{name} must be a whole number from {low} to {high}, not {value!r}")
+    if swizzle is not None:
+        if not isinstance(swizzle, str) or len(swizzle) != 4 or not swizzle.isascii():
+            raise ValueError(f"swizzle must be four of r, g, b, a, 0 and 1, such as 'rgb1' or 'bgra', not {swizzle!r}")
+        o.swizzle = swizzle.encode("ascii")
+    o.flip_y = bool(flip_y)
+    if resize is not None:
+        if isinstance(resize, str) or len(resize) != 2:
+            raise ValueError(f"resize must be (width, height), not {resize!r}")
+        o.resize_width, o.resize_height = _whole("resize", resize[0], 1), _whole("resize", resize[1], 1)
+    o.max_size = _whole("max_size", max_size, 1) if max_size is not None else 0
+    o.pow2 = bool(pow2)
+    o.wrap = bool(wrap)
     o.zstd_level = zstd or 0
     o.solid_threshold = solid_threshold
     o.threads = threads or 0
@@ -208,15 +244,23 @@ class Compressed(NamedTuple):
 
 
 def compress_file(source: Any, o: _Options) -> Compressed:
-    """One call of bcforge_texture_compress."""
+    """One call of bcforge_texture_compress: one source, or a list of them for o.shape."""
     lib = _texture_library()
-    s, keep, name = _source(source)
+    many = isinstance(source, (list, tuple))
+    if many != (o.shape != SHAPE_2D):
+        raise TypeError("cubemap=True and array=True take a list of sources" if many is False else
+                        "a list of sources is a cube map's faces (cubemap=True) or an array's layers (array=True)")
+    items = list(source) if many else [source]
+    made_sources = [_source(item) for item in items]
+    sources = (_Source * max(1, len(items)))(*(s for s, _, _ in made_sources))
     made = ctypes.POINTER(_File)()
     error = _Error()
-    status = lib.bcforge_texture_compress(ctypes.byref(s), 1, ctypes.byref(o), ctypes.byref(made), ctypes.byref(error))
-    del keep
+    status = lib.bcforge_texture_compress(sources, len(items), ctypes.byref(o), ctypes.byref(made),
+                                          ctypes.byref(error))
+    names = [name for _, _, name in made_sources]
+    del made_sources
     if status != OK:
-        _raise(status, error, name)
+        _raise(status, error, names[0] if len(names) == 1 else None)
     try:
         f = made.contents
         return Compressed(ctypes.string_at(f.data, f.size), f.width, f.height, f.levels, f.encode_seconds)
@@ -227,7 +271,7 @@ def compress_file(source: Any, o: _Options) -> Compressed:
 class TextureInfo(NamedTuple):
     """What a DDS or KTX2 file holds."""
     container: str                      # "dds" or "ktx2"
-    format: str                         # "bc1", "bc4", "bc5" or "bc7"
+    format: str                         # "bc1", "bc3", "bc4", "bc5" or "bc7"
     width: int
     height: int
     levels: Tuple[Tuple[int, int], ...]  # (width, height) of every level, the top first
@@ -235,6 +279,9 @@ class TextureInfo(NamedTuple):
     opaque: bool                        # alpha reads as 1 (or the format has none)
     alpha_mode: str                     # "unknown", "straight", "premultiplied", "opaque" or "custom"
     supercompression: str               # "none" or "zstd" (KTX2)
+    faces: int = 1                      # 6: a cube map (+X, -X, +Y, -Y, +Z, -Z)
+    layers: int = 1                     # an array's layers (of cube maps, if faces is 6)
+    array: bool = False                 # an array texture (of one layer, too)
 
 
 class _Reader:
@@ -273,18 +320,27 @@ class _Reader:
             levels=tuple((i.levels[n].width, i.levels[n].height) for n in range(i.level_count)),
             colour_space="srgb" if i.colour_space else "linear", opaque=bool(i.opaque),
             alpha_mode=_ALPHA_MODES[i.alpha_mode] if 0 <= i.alpha_mode < len(_ALPHA_MODES) else "unknown",
-            supercompression="zstd" if i.supercompression == 2 else "none")
+            supercompression="zstd" if i.supercompression == 2 else "none", faces=i.faces, layers=i.layers,
+            array=bool(i.array))
 
-    def blocks(self, level: int) -> bytes:
-        entry = self.info.levels[self._level(level)]
+    def blocks(self, level: int, face: int = 0, layer: int = 0) -> bytes:
+        entry = _Level()
+        error = _Error()
+        status = self.lib.bcforge_texture_surface_level(self.handle, self._level(level), self._index("face", face),
+                                                        self._index("layer", layer), ctypes.byref(entry),
+                                                        ctypes.byref(error))
+        if status != OK:
+            _raise(status, error)
         return ctypes.string_at(entry.blocks, entry.size)
 
-    def decode(self, level: int) -> Any:
+    def decode(self, level: int, face: int = 0, layer: int = 0) -> Any:
         import numpy
         entry = self.info.levels[self._level(level)]
         out = numpy.empty((entry.height, entry.width, 4), dtype=numpy.uint8)
         error = _Error()
-        status = self.lib.bcforge_texture_decode(self.handle, level, out.ctypes.data, out.nbytes, ctypes.byref(error))
+        status = self.lib.bcforge_texture_decode_surface(self.handle, level, self._index("face", face),
+                                                         self._index("layer", layer), out.ctypes.data, out.nbytes,
+                                                         ctypes.byref(error))
         if status != OK:
             _raise(status, error)
         return out
@@ -293,3 +349,10 @@ class _Reader:
         if isinstance(level, bool) or not isinstance(level, int) or not 0 <= level < self.info.level_count:
             raise ValueError(f"no mip level {level!r} (the file has {self.info.level_count})")
         return level
+
+    @staticmethod
+    def _index(name: str, value: int) -> int:
+        """A face or layer number the library checks against the file (it says what the file has)."""
+        if isinstance(value, bool) or not isinstance(value, int) or not 0 <= value < 2 ** 32:
+            raise ValueError(f"no {name} {value!r}")
+        return value

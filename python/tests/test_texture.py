@@ -42,10 +42,22 @@ OPTION_CASES: List[Tuple[Dict[str, Any], List[str]]] = [
     ({"mipmaps": True, "container": "ktx2", "zstd": 9, "colour_space": "srgb"},
      ["--mipmaps", "--container", "ktx2", "--zstd", "9", "--srgb"]),
     ({"mipmaps": True, "container": "ktx2"}, ["--mipmaps", "--container", "ktx2"]),
+    ({"swizzle": "bgra", "container": "ktx2"}, ["--swizzle", "bgra", "--container", "ktx2"]),
+    ({"swizzle": "rrr1", "flip_y": True, "mipmaps": True}, ["--swizzle", "rrr1", "--flip-y", "--mipmaps"]),
+    ({"resize": (64, 40), "mipmaps": True, "container": "ktx2"}, ["--resize", "64x40", "--mipmaps", "--container",
+                                                                  "ktx2"]),
+    ({"max_size": 50, "pow2": True, "wrap": True, "mipmaps": True}, ["--max-size", "50", "--pow2", "--wrap",
+                                                                     "--mipmaps"]),
+    ({"pow2": True, "flip_y": True, "container": "ktx2"}, ["--pow2", "--flip-y", "--container", "ktx2"]),
+    ({"wrap": True, "mip_levels": 3, "max_size": 33}, ["--wrap", "--mip-levels", "3", "--max-size", "33"]),
 ]
 FORMAT_CASES = [("bc1", {}, []), ("bc7", {}, []),
                 ("bc5", {"normal": True}, ["--normal"]),
-                ("bc7", {"alpha_coverage": 0.5, "mipmaps": True}, ["--alpha-coverage", "0.5", "--mipmaps"])]
+                ("bc7", {"alpha_coverage": 0.5, "mipmaps": True}, ["--alpha-coverage", "0.5", "--mipmaps"]),
+                ("bc3", {}, []),
+                ("bc3", {"alpha_coverage": 0.3, "mipmaps": True}, ["--alpha-coverage", "0.3", "--mipmaps"]),
+                ("bc4", {}, []),
+                *[("bc4", {"channel": c}, ["--channel", c]) for c in "rgba"]]
 IMAGES = ["game_bricks.png", "alpha_planet_sprite.png", "normal_roof_tiles.png", "photo_forest_path.png"]
 
 
@@ -55,11 +67,12 @@ def cases() -> List[Any]:
     for i, image in enumerate(IMAGES):
         for j, (fmt, extra, extra_args) in enumerate(FORMAT_CASES):
             for keywords, args in [OPTION_CASES[(i + j) % len(OPTION_CASES)], OPTION_CASES[(i + j + 2) % len(OPTION_CASES)]]:
-                if fmt == "bc5" and keywords.get("colour_space") == "srgb":
+                if fmt in ("bc4", "bc5") and keywords.get("colour_space") == "srgb":
                     continue
                 if "alpha_coverage" in extra and ("mip_levels" in keywords or "mipmaps" in keywords):
                     keywords = {k: v for k, v in keywords.items() if k not in ("mip_levels", "mipmaps")}
-                    args = [a for a in args if a not in ("--mipmaps", "--mip-levels", "3")]
+                    args = [a for n, a in enumerate(args) if a not in ("--mipmaps", "--mip-levels") and
+                            not (n and args[n - 1] == "--mip-levels")]
                 out.append(pytest.param(image, fmt, {**keywords, **extra}, [*args, *extra_args],
                                         id=f"{image}-{fmt}-{'-'.join(a.strip('-') for a in args + extra_args) or 'plain'}"))
     return out
@@ -96,7 +109,7 @@ def test_every_layout_of_array_is_its_png(tmp_path: Path, mode: str) -> None:
 
 @needs_tool
 @pytest.mark.parametrize("container,keywords", [("dds", {}), ("ktx2", {"zstd": 5})])
-@pytest.mark.parametrize("fmt", ["bc1", "bc5", "bc7"])
+@pytest.mark.parametrize("fmt", ["bc1", "bc3", "bc4", "bc5", "bc7"])
 def test_every_level_decodes_to_the_tools_texels(tmp_path: Path, container: str, keywords: Dict[str, Any],
                                                  fmt: str) -> None:
     source = generated("RGBA", 37, 21)
@@ -107,7 +120,7 @@ def test_every_level_decodes_to_the_tools_texels(tmp_path: Path, container: str,
     assert info == bcforge.describe(texture)
     assert (info.container, info.format, info.width, info.height) == (container, fmt, 37, 21)
     assert info.levels == tuple((max(1, 37 >> n), max(1, 21 >> n)) for n in range(6))
-    assert info.opaque == (fmt != "bc7") and info.supercompression == ("zstd" if keywords else "none")
+    assert info.opaque == (fmt not in ("bc3", "bc7")) and info.supercompression == ("zstd" if keywords else "none")
     for level, (width, height) in enumerate(info.levels):
         png = tmp_path / f"level{level}.png"
         subprocess.run([TOOL, "decompress", str(texture), "--level", str(level), "-o", str(png)], check=True,
@@ -121,12 +134,91 @@ def test_every_level_decodes_to_the_tools_texels(tmp_path: Path, container: str,
         assert numpy.array_equal(bcforge.decode(data, level), got)
 
 
+def faces(count: int, size: Tuple[int, int] = (24, 24)) -> List[Image.Image]:
+    return [generated("RGBA", *size, seed=seed) for seed in range(count)]
+
+
+# (cubemap, array, surfaces, format, keywords, the tool's options for them)
+SURFACE_CASES = [
+    (True, False, 6, "bc7", {"mipmaps": True, "colour_space": "srgb"}, ["--mipmaps", "--srgb"]),
+    (True, False, 6, "bc1", {"container": "ktx2", "zstd": 4}, ["--container", "ktx2", "--zstd", "4"]),
+    (False, True, 3, "bc4", {"channel": "a", "mipmaps": True}, ["--channel", "a", "--mipmaps"]),
+    (False, True, 1, "bc3", {"container": "ktx2", "mip_levels": 2}, ["--container", "ktx2", "--mip-levels", "2"]),
+    (True, True, 12, "bc5", {"resize": (16, 16), "container": "ktx2"}, ["--resize", "16x16", "--container", "ktx2"]),
+    (True, True, 12, "bc3", {"swizzle": "gbra", "wrap": True, "mipmaps": True}, ["--swizzle", "gbra", "--wrap",
+                                                                                 "--mipmaps"]),
+]
+
+
+@needs_tool
+@pytest.mark.parametrize("cubemap,array,count,fmt,keywords,args", SURFACE_CASES)
+def test_cube_maps_and_arrays_are_the_tools(tmp_path: Path, cubemap: bool, array: bool, count: int, fmt: str,
+                                            keywords: Dict[str, Any], args: List[str]) -> None:
+    images = faces(count)
+    paths = []
+    for n, image in enumerate(images):
+        paths.append(tmp_path / f"surface{n}.png")
+        image.save(paths[-1])
+    container = keywords.get("container", "dds")
+    texture = tmp_path / f"tool.{container}"
+    shape = ["--cubemap"] * cubemap + ["--array"] * array
+    subprocess.run([TOOL, "compress", *map(str, paths), "-f", fmt, *shape, *args, "-o", str(texture), "-q"],
+                   check=True)
+    data = bcforge.compress([numpy.asarray(i) for i in images], fmt, cubemap=cubemap, array=array, **keywords)
+    assert data == texture.read_bytes()
+    assert bcforge.compress(paths, fmt, cubemap=cubemap, array=array, **keywords) == data
+    info = bcforge.describe(data)
+    assert (info.faces, info.layers, info.array) == (6 if cubemap else 1, count // (6 if cubemap else 1), array)
+    last_level = len(info.levels) - 1
+    for face, layer, level in [(0, 0, 0), (info.faces - 1, info.layers - 1, last_level),
+                               (info.faces // 2, info.layers // 2, 0)]:
+        png = tmp_path / "want.png"
+        subprocess.run([TOOL, "decompress", str(texture), "--level", str(level), "--face", str(face), "--layer",
+                        str(layer), "-o", str(png)], check=True, stdout=subprocess.DEVNULL)
+        got = bcforge.decode(data, level, face=face, layer=layer)
+        with Image.open(png) as want:
+            expected = numpy.asarray(want.convert("RGBA"))
+        channels = 2 if fmt == "bc5" else 4
+        assert numpy.array_equal(got[..., :channels], expected[..., :channels]), (face, layer, level)
+    with pytest.raises(ValueError, match="no face 6|no face 1"):
+        bcforge.decode(data, 0, face=info.faces)
+    with pytest.raises(ValueError, match="no layer"):
+        bcforge.decode(data, 0, layer=info.layers)
+
+
+def test_surface_refusals() -> None:
+    with pytest.raises(ValueError, match="count is 5"):
+        bcforge.compress([numpy.asarray(i) for i in faces(5)], "bc7", cubemap=True)
+    with pytest.raises(ValueError, match="count is 7"):
+        bcforge.compress([numpy.asarray(i) for i in faces(7)], "bc7", cubemap=True, array=True)
+    with pytest.raises(ValueError, match="not square"):
+        bcforge.compress([numpy.asarray(i) for i in faces(6, (24, 16))], "bc7", cubemap=True)
+    with pytest.raises(ValueError, match="source 1: 16x16, not the 24x24 of source 0"):
+        bcforge.compress([numpy.asarray(faces(1)[0]), numpy.zeros((16, 16, 4), numpy.uint8)], "bc7", array=True)
+    with pytest.raises(TypeError, match="list of sources"):
+        bcforge.compress(numpy.zeros((8, 8, 4), numpy.uint8), "bc7", array=True)
+    with pytest.raises(TypeError, match="list of sources"):
+        bcforge.compress([numpy.zeros((8, 8, 4), numpy.uint8)], "bc7")
+    with pytest.raises(ValueError, match="source 2: .*not a PNG, JPEG or TGA image"):
+        bcforge.compress([numpy.zeros((8, 8, 4), numpy.uint8)] * 2 + [b"GIF89a" + bytes(20)], "bc7", array=True)
+
+
 def test_refusals() -> None:
     array = numpy.zeros((8, 8, 4), numpy.uint8)
     with pytest.raises(ValueError, match="sRGB"):
         bcforge.compress(array, "bc5", colour_space="srgb")
+    with pytest.raises(ValueError, match="BC4 has no sRGB"):
+        bcforge.compress(array, "bc4", colour_space="srgb")
+    with pytest.raises(ValueError, match="BC4's one channel"):
+        bcforge.compress(array, "bc7", channel="g")
+    with pytest.raises(ValueError, match="channel must be one of"):
+        bcforge.compress(array, "bc4", channel="x")
+    with pytest.raises(ValueError, match="format must be one of"):
+        bcforge.compress(array, "bc6")
     with pytest.raises(ValueError, match="alpha_coverage"):
         bcforge.compress(array, "bc7", alpha_coverage=0.5)
+    with pytest.raises(ValueError, match="alpha_coverage"):
+        bcforge.compress(array, "bc1", alpha_coverage=0.5, mipmaps=True)
     with pytest.raises(ValueError, match="KTX2"):
         bcforge.compress(array, "bc7", zstd=3)
     with pytest.raises(ValueError, match="give one of them"):
@@ -141,6 +233,13 @@ def test_refusals() -> None:
         bcforge.compress(numpy.zeros((4, 4), numpy.float32), "bc7")
     with pytest.raises(TypeError):
         bcforge.compress(12, "bc7")
+    for keywords, match in [({"swizzle": "rgbx"}, "swizzle"), ({"swizzle": "rgb"}, "swizzle"),
+                            ({"resize": (0, 8)}, "resize"), ({"resize": (16384, 16385)}, "resize"),
+                            ({"resize": (8, 8), "max_size": 4}, "resize sets the size exactly"),
+                            ({"resize": (8, 8), "pow2": True}, "resize sets the size exactly"),
+                            ({"max_size": 0}, "max_size"), ({"max_size": 16385}, "max_size")]:
+        with pytest.raises(ValueError, match=match):
+            bcforge.compress(array, "bc7", **keywords)
     data = bcforge.compress(array, "bc7")
     with pytest.raises(ValueError, match="no mip level 1"):
         bcforge.decode(data, 1)

@@ -10,8 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -123,6 +125,7 @@ struct Case {
     uint32_t mip_levels;
     float coverage;
     int mip_filter;
+    int channel = BCFORGE_TEXTURE_CHANNEL_R;
 };
 
 const Case kCases[] = {
@@ -131,6 +134,13 @@ const Case kCases[] = {
     {"bc5_normal_ktx2", BCFORGE_TEXTURE_BC5, BCFORGE_TEXTURE_KTX2, BCFORGE_TEXTURE_LINEAR, 1, 0, 0, -1.0f, 0},
     {"bc7_srgb_coverage_zstd", BCFORGE_TEXTURE_BC7, BCFORGE_TEXTURE_KTX2, BCFORGE_TEXTURE_SRGB, 0, 9, 3, 0.5f, 0},
     {"bc7_linear_mips", BCFORGE_TEXTURE_BC7, BCFORGE_TEXTURE_DDS, BCFORGE_TEXTURE_LINEAR, 0, 0, 0, -1.0f, 0},
+    {"bc3_srgb_coverage", BCFORGE_TEXTURE_BC3, BCFORGE_TEXTURE_DDS, BCFORGE_TEXTURE_SRGB, 0, 0, 0, 0.4f, 0},
+    {"bc3_ktx2_zstd", BCFORGE_TEXTURE_BC3, BCFORGE_TEXTURE_KTX2, BCFORGE_TEXTURE_LINEAR, 0, 5, 1, -1.0f, 0},
+    {"bc4_red_mips", BCFORGE_TEXTURE_BC4, BCFORGE_TEXTURE_DDS, BCFORGE_TEXTURE_LINEAR, 0, 0, 0, -1.0f, 0},
+    {"bc4_green_box", BCFORGE_TEXTURE_BC4, BCFORGE_TEXTURE_DDS, BCFORGE_TEXTURE_LINEAR, 0, 0, 3, -1.0f, 1,
+     BCFORGE_TEXTURE_CHANNEL_G},
+    {"bc4_alpha_ktx2", BCFORGE_TEXTURE_BC4, BCFORGE_TEXTURE_KTX2, BCFORGE_TEXTURE_LINEAR, 0, 0, 0, -1.0f, 0,
+     BCFORGE_TEXTURE_CHANNEL_A},
 };
 
 bcforge_texture_options options_of(const Case& c)
@@ -145,20 +155,25 @@ bcforge_texture_options options_of(const Case& c)
     o.mip_levels = c.mip_levels;
     o.alpha_coverage = c.coverage;
     o.mip_filter = c.mip_filter;
+    o.channel = c.channel;
     return o;
 }
 
 // What the image layer itself makes of the image with the case's options.
 std::vector<uint8_t> reference(const Image& img, const Case& c)
 {
-    const BlockFormat format = c.format == BCFORGE_TEXTURE_BC1 ? BlockFormat::bc1
-                               : c.format == BCFORGE_TEXTURE_BC5 ? BlockFormat::bc5 : BlockFormat::bc7;
+    const BlockFormat format = c.format == BCFORGE_TEXTURE_BC1   ? BlockFormat::bc1
+                               : c.format == BCFORGE_TEXTURE_BC3 ? BlockFormat::bc3
+                               : c.format == BCFORGE_TEXTURE_BC4 ? BlockFormat::bc4
+                               : c.format == BCFORGE_TEXTURE_BC5 ? BlockFormat::bc5
+                                                                 : BlockFormat::bc7;
     TextureSettings settings;
     settings.mip_levels = c.mip_levels;
     settings.colour_space = c.colour_space == BCFORGE_TEXTURE_SRGB ? ColourSpace::srgb : ColourSpace::linear;
     settings.mip_filter = c.mip_filter ? MipFilter::box : MipFilter::kaiser;
     settings.normal_map = c.normal != 0;
     settings.alpha_coverage = c.coverage;
+    settings.channel = c.channel;
     CompressedTexture tex;
     std::string error;
     std::vector<uint8_t> out;
@@ -241,7 +256,13 @@ TEST(TextureApi, RefusesWhatTheToolRefuses)
         int status;
     } refusals[] = {
         {"struct_size", ok, with([](auto& o) { o.struct_size = 8; }), BCFORGE_TEXTURE_INVALID_ARGUMENT},
-        {"bc4", ok, with([](auto& o) { o.format = BCFORGE_TEXTURE_BC4; }), BCFORGE_TEXTURE_INVALID_ARGUMENT},
+        {"srgb_bc4", ok, with([](auto& o) { o.format = BCFORGE_TEXTURE_BC4; o.colour_space = BCFORGE_TEXTURE_SRGB; }),
+         BCFORGE_TEXTURE_INVALID_ARGUMENT},
+        {"channel_bc7", ok, with([](auto& o) { o.channel = BCFORGE_TEXTURE_CHANNEL_G; }), BCFORGE_TEXTURE_INVALID_ARGUMENT},
+        {"channel_4", ok, with([](auto& o) { o.format = BCFORGE_TEXTURE_BC4; o.channel = 4; }),
+         BCFORGE_TEXTURE_INVALID_ARGUMENT},
+        {"coverage_bc1", ok, with([](auto& o) { o.format = BCFORGE_TEXTURE_BC1; o.alpha_coverage = 0.5f; o.mip_levels = 0; }),
+         BCFORGE_TEXTURE_INVALID_ARGUMENT},
         {"format", ok, with([](auto& o) { o.format = 2; }), BCFORGE_TEXTURE_INVALID_ARGUMENT},
         {"srgb_bc5", ok, with([](auto& o) { o.format = BCFORGE_TEXTURE_BC5; o.colour_space = BCFORGE_TEXTURE_SRGB; }),
          BCFORGE_TEXTURE_INVALID_ARGUMENT},
@@ -251,6 +272,15 @@ TEST(TextureApi, RefusesWhatTheToolRefuses)
         {"zstd_dds", ok, with([](auto& o) { o.zstd_level = 3; }), BCFORGE_TEXTURE_INVALID_ARGUMENT},
         {"zstd_23", ok, with([](auto& o) { o.container = BCFORGE_TEXTURE_KTX2; o.zstd_level = 23; }), BCFORGE_TEXTURE_INVALID_ARGUMENT},
         {"threads", ok, with([](auto& o) { o.threads = 5000; }), BCFORGE_TEXTURE_INVALID_ARGUMENT},
+        {"swizzle", ok, with([](auto& o) { std::memcpy(o.swizzle, "rgbx", 4); }), BCFORGE_TEXTURE_INVALID_ARGUMENT},
+        {"resize_half", ok, with([](auto& o) { o.resize_width = 8; }), BCFORGE_TEXTURE_INVALID_ARGUMENT},
+        {"resize_large", ok, with([](auto& o) { o.resize_width = o.resize_height = 16385; }),
+         BCFORGE_TEXTURE_INVALID_ARGUMENT},
+        {"resize_pow2", ok, with([](auto& o) { o.resize_width = o.resize_height = 8; o.pow2 = 1; }),
+         BCFORGE_TEXTURE_INVALID_ARGUMENT},
+        {"max_size", ok, with([](auto& o) { o.max_size = 16385; }), BCFORGE_TEXTURE_INVALID_ARGUMENT},
+        {"shape", ok, with([](auto& o) { o.shape = 4; }), BCFORGE_TEXTURE_INVALID_ARGUMENT},
+        {"cube_of_one", ok, with([](auto& o) { o.shape = BCFORGE_TEXTURE_CUBE; }), BCFORGE_TEXTURE_INVALID_ARGUMENT},
         {"layout", pixels(texel.data(), 8, 8, 5), base, BCFORGE_TEXTURE_INVALID_ARGUMENT},
         {"stride", pixels(texel.data(), 8, 8, BCFORGE_TEXTURE_RGBA, 31), base, BCFORGE_TEXTURE_INVALID_ARGUMENT},
         {"no_texels", pixels(texel.data(), 0, 8, BCFORGE_TEXTURE_RGBA), base, BCFORGE_TEXTURE_INVALID_ARGUMENT},
@@ -272,6 +302,95 @@ TEST(TextureApi, RefusesWhatTheToolRefuses)
     EXPECT_NE(compress(encoded(not_an_image), base).message.find("not a PNG, JPEG or TGA image"), std::string::npos);
 }
 
+// A caller built against the first header: the fields after `flags` are not its, and take their defaults.
+TEST(TextureApi, AnOlderOptionsStructGetsTheNewFieldsDefaults)
+{
+    const Image img = test_image(13, 9, true);
+    const bcforge_texture_source source = pixels(img.rgba.data(), img.width, img.height, BCFORGE_TEXTURE_RGBA);
+    bcforge_texture_options o;
+    bcforge_texture_options_init(&o);
+    o.format = BCFORGE_TEXTURE_BC4;
+    const Made red = compress(source, o);
+    o.channel = BCFORGE_TEXTURE_CHANNEL_A;
+    const Made alpha = compress(source, o);
+    o.struct_size = offsetof(bcforge_texture_options, flags) + sizeof o.flags;
+    const Made old = compress(source, o);
+    ASSERT_EQ(old.status, BCFORGE_TEXTURE_OK) << old.message;
+    EXPECT_EQ(old.bytes, red.bytes);
+    EXPECT_NE(alpha.bytes, red.bytes);
+}
+
+// Six faces, or layers, each prepared and compressed as a file alone is, one after another; read
+// back face by face and layer by layer.
+TEST(TextureApi, CubeMapsAndArraysStackTheirSurfaces)
+{
+    struct Shape {
+        const char* name;
+        int shape;
+        uint32_t faces, layers;
+    } shapes[] = {{"cube", BCFORGE_TEXTURE_CUBE, 6, 1},
+                  {"array", BCFORGE_TEXTURE_ARRAY, 1, 3},
+                  {"cube_array", BCFORGE_TEXTURE_CUBE_ARRAY, 6, 2}};
+    for (const Shape& sh : shapes)
+        for (const int container : {BCFORGE_TEXTURE_DDS, BCFORGE_TEXTURE_KTX2}) {
+            SCOPED_TRACE(std::string(sh.name) + (container ? " ktx2" : " dds"));
+            const uint32_t count = sh.faces * sh.layers;
+            std::vector<Image> images;
+            std::vector<bcforge_texture_source> sources;
+            for (uint32_t i = 0; i < count; ++i) images.push_back(test_image(20, 20, i % 2 == 0));
+            for (uint32_t i = 0; i < count; ++i) {
+                images[i].rgba[0] = uint8_t(i * 40);  // every surface its own
+                sources.push_back(pixels(images[i].rgba.data(), 20, 20, BCFORGE_TEXTURE_RGBA));
+            }
+            bcforge_texture_options o;
+            bcforge_texture_options_init(&o);
+            o.format = BCFORGE_TEXTURE_BC3;
+            o.container = container;
+            o.mip_levels = 0;
+            o.shape = sh.shape;
+            bcforge_texture_file* file = nullptr;
+            bcforge_texture_error error;
+            ASSERT_EQ(bcforge_texture_compress(sources.data(), count, &o, &file, &error), BCFORGE_TEXTURE_OK)
+                << error.message;
+            bcforge_texture_reader* reader = nullptr;
+            ASSERT_EQ(bcforge_texture_open(file->data, file->size, &reader, &error), BCFORGE_TEXTURE_OK) << error.message;
+            const bcforge_texture_info& info = *bcforge_texture_describe(reader);
+            EXPECT_EQ(info.faces, sh.faces);
+            EXPECT_EQ(info.layers, sh.layers);
+            EXPECT_EQ(info.array != 0, sh.shape != BCFORGE_TEXTURE_CUBE);
+            EXPECT_EQ(info.dxgi_format, container == BCFORGE_TEXTURE_DDS ? 77u : 0u);  // DX10 header: BC3 UNORM
+            o.shape = BCFORGE_TEXTURE_2D;
+            for (uint32_t i = 0; i < count; ++i) {
+                const Made alone = compress(sources[i], o);
+                bcforge_texture_reader* one = nullptr;
+                ASSERT_EQ(bcforge_texture_open(alone.bytes.data(), alone.bytes.size(), &one, &error), BCFORGE_TEXTURE_OK);
+                for (uint32_t level = 0; level < info.level_count; ++level) {
+                    bcforge_texture_level got{}, want{};
+                    ASSERT_EQ(bcforge_texture_surface_level(reader, level, i % sh.faces, i / sh.faces, &got, &error),
+                              BCFORGE_TEXTURE_OK)
+                        << error.message;
+                    ASSERT_EQ(bcforge_texture_surface_level(one, level, 0, 0, &want, &error), BCFORGE_TEXTURE_OK);
+                    ASSERT_EQ(got.size, want.size);
+                    EXPECT_TRUE(std::equal(got.blocks, got.blocks + got.size, want.blocks)) << i << " " << level;
+                    std::vector<uint8_t> a(size_t(got.width) * got.height * 4), b(a.size());
+                    ASSERT_EQ(bcforge_texture_decode_surface(reader, level, i % sh.faces, i / sh.faces, a.data(),
+                                                             a.size(), &error),
+                              BCFORGE_TEXTURE_OK);
+                    ASSERT_EQ(bcforge_texture_decode(one, level, b.data(), b.size(), &error), BCFORGE_TEXTURE_OK);
+                    EXPECT_EQ(a, b) << i << " " << level;
+                }
+                bcforge_texture_close(one);
+            }
+            bcforge_texture_level none{};
+            EXPECT_EQ(bcforge_texture_surface_level(reader, 0, sh.faces, 0, &none, &error), BCFORGE_TEXTURE_INVALID_ARGUMENT);
+            EXPECT_EQ(bcforge_texture_surface_level(reader, 0, 0, sh.layers, &none, &error),
+                      BCFORGE_TEXTURE_INVALID_ARGUMENT);
+            EXPECT_NE(std::string(error.message).find("no layer"), std::string::npos);
+            bcforge_texture_close(reader);
+            bcforge_texture_free(file);
+        }
+}
+
 TEST(TextureApi, ReadsBackWhatTheToolDecodes)
 {
     const Image img = test_image(45, 30, true);
@@ -289,7 +408,7 @@ TEST(TextureApi, ReadsBackWhatTheToolDecodes)
         EXPECT_EQ(info.height, 30u);
         EXPECT_EQ(info.level_count, c.mip_levels == 0 ? 6u : c.mip_levels);
         EXPECT_EQ(info.supercompression, c.zstd ? 2u : 0u);
-        EXPECT_EQ(info.opaque, c.format != BCFORGE_TEXTURE_BC7);
+        EXPECT_EQ(info.opaque, c.format != BCFORGE_TEXTURE_BC7 && c.format != BCFORGE_TEXTURE_BC3);
         for (uint32_t level = 0; level < info.level_count; ++level) {
             DecodedTexture want;
             std::string message;

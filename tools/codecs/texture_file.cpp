@@ -52,19 +52,7 @@ bool decode_texture_file(const uint8_t* data, size_t size, const TextureSurface&
         out.container = TextureContainer::dds;
         if (!read_dds(data, size, out.file, error)) return false;
     }
-    if (level >= out.file.levels.size()) {
-        error = "no mip level " + std::to_string(level) + " (the file has " + std::to_string(out.file.levels.size()) +
-                ")";
-        return false;
-    }
-    if (surface.face >= out.file.faces) {
-        error = "no face " + std::to_string(surface.face) + (out.file.faces == 1 ? " (the file is no cube map)" : "");
-        return false;
-    }
-    if (surface.layer >= out.file.layers) {
-        error = "no layer " + std::to_string(surface.layer) + " (the file has " + std::to_string(out.file.layers) + ")";
-        return false;
-    }
+    if (!surface_in_file(out.file, surface, error)) return false;
     const DdsLevel& l = out.file.levels[level];
     out.image.width = l.width;
     out.image.height = l.height;
@@ -101,12 +89,32 @@ bool parse_texture_file(const uint8_t* data, size_t size, ParsedTexture& out, st
     return read_dds(data, size, out.file, error);
 }
 
-void decode_texture_level(const ParsedTexture& texture, uint32_t level, uint8_t* rgba)
+bool surface_in_file(const DdsImage& file, const TextureSurface& surface, std::string& error)
 {
-    const DdsLevel& l = texture.file.levels[level];
-    decode_image_rgba(texture.file.format, texture.blocks + surface_offset(texture.file, 0, level), l.width, l.height,
-                      rgba);
-    if (texture.file.alpha_mode == DdsAlphaMode::opaque)
+    if (surface.level >= file.levels.size()) {
+        error = "no mip level " + std::to_string(surface.level) + " (the file has " +
+                std::to_string(file.levels.size()) + ")";
+        return false;
+    }
+    if (surface.face >= file.faces) {
+        error = "no face " + std::to_string(surface.face) + (file.faces == 1 ? " (the file is no cube map)" : "");
+        return false;
+    }
+    if (surface.layer >= file.layers) {
+        error = "no layer " + std::to_string(surface.layer) + " (the file has " + std::to_string(file.layers) + ")";
+        return false;
+    }
+    return true;
+}
+
+void decode_texture_level(const ParsedTexture& texture, const TextureSurface& surface, uint8_t* rgba)
+{
+    const DdsImage& file = texture.file;
+    const DdsLevel& l = file.levels[surface.level];
+    decode_image_rgba(file.format, texture.blocks + surface_offset(file, surface.layer * file.faces + surface.face,
+                                                                   surface.level),
+                      l.width, l.height, rgba);
+    if (file.alpha_mode == DdsAlphaMode::opaque)
         for (size_t i = 3; i < size_t(l.width) * l.height * 4; i += 4) rgba[i] = 255;
 }
 

@@ -36,9 +36,12 @@ struct ParsedTexture {
 // Parses data[0, size), a DDS or a KTX2 file (told apart by their signatures).
 bool parse_texture_file(const uint8_t* data, size_t size, ParsedTexture& out, std::string& error);
 
-// One level of a parsed file's first face and layer decoded to true-size RGBA8 at rgba (width *
+// Whether the file has the surface; if not, error says what it lacks.
+bool surface_in_file(const DdsImage& file, const TextureSurface& surface, std::string& error);
+
+// One surface (surface_in_file) of a parsed file decoded to true-size RGBA8 at rgba (width *
 // height * 4 bytes); alpha 255 where the file's alpha mode is opaque.
-void decode_texture_level(const ParsedTexture& texture, uint32_t level, uint8_t* rgba);
+void decode_texture_level(const ParsedTexture& texture, const TextureSurface& surface, uint8_t* rgba);
 
 // Parses data[0, size), a DDS or a KTX2 file (told apart by their signatures), and decodes one
 // mip level of one face and layer.

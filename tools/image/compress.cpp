@@ -286,6 +286,40 @@ bool prepare_image(Image& img, BlockFormat format, const TextureSettings& settin
     return true;
 }
 
+bool append_surface(CompressedTexture& texture, const CompressedTexture& surface, size_t index, bool cube,
+                    const std::string& first, std::string& error)
+{
+    const DdsDescription& d = surface.desc;
+    if (index == 0) {
+        texture.desc = d;
+        texture.desc.has_alpha = false;
+    }
+    const auto size = [](uint32_t w, uint32_t h) { return std::to_string(w) + "x" + std::to_string(h); };
+    if (cube && d.width != d.height) {
+        error = size(d.width, d.height) + ", not square: a cube map's faces are";
+        return false;
+    }
+    if (d.width != texture.desc.width || d.height != texture.desc.height) {
+        error = size(d.width, d.height) + ", not the " + size(texture.desc.width, texture.desc.height) + " of " + first +
+                ": every surface has one size";
+        return false;
+    }
+    texture.desc.has_alpha |= d.has_alpha;
+    texture.blocks.insert(texture.blocks.end(), surface.blocks.begin(), surface.blocks.end());
+    texture.encode_seconds += surface.encode_seconds;
+    texture.mip_seconds += surface.mip_seconds;
+    texture.texels_encoded += surface.texels_encoded;
+    return true;
+}
+
+void finish_surfaces(CompressedTexture& texture, uint32_t faces, size_t count, bool array)
+{
+    texture.desc.faces = faces;
+    texture.desc.layers = uint32_t(count / faces);
+    texture.desc.array = array;
+    texture.desc.container = DdsContainer::dx10;  // the only one that holds cube maps and arrays
+}
+
 uint64_t compress_memory_bytes(uint32_t width, uint32_t height, BlockFormat format, const TextureSettings& settings)
 {
     constexpr uint64_t kFixedBytes = uint64_t(16) << 20;  // decoder, encoder and output buffers of a small file

@@ -55,6 +55,15 @@ bool compress_texture(const Image& img, BlockFormat format, const TextureSetting
 // limit.
 bool prepare_image(Image& img, BlockFormat format, const TextureSettings& settings, std::string& error);
 
+// Surfaces compressed one at a time, each as a file alone is, stacked into one texture: a cube
+// map's six faces (+X, -X, +Y, -Y, +Z, -Z) layer by layer, or an array's layers. append_surface
+// adds surface `index`, the first giving the description; it fails, in words about that surface,
+// when its size is not the first's (named `first` in the message) or a cube map's face is not square.
+bool append_surface(CompressedTexture& texture, const CompressedTexture& surface, size_t index, bool cube,
+                    const std::string& first, std::string& error);
+// Once every one of `count` surfaces is in: faces (6 or 1) a layer, an array or not.
+void finish_surfaces(CompressedTexture& texture, uint32_t faces, size_t count, bool array);
+
 // The bytes of the texture's file: DDS, or KTX2 with every level supercompressed by Zstandard at
 // zstd_level (1 to 22; 0 stores them as they are). Fails as write_dds and write_ktx2 do.
 bool write_texture_file(const CompressedTexture& texture, TextureContainer container, int zstd_level,

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
@@ -26,6 +27,8 @@ using namespace bcforge::tools;
 constexpr size_t kFirstOptionsSize = offsetof(bcforge_texture_options, flags) + sizeof(uint32_t);
 // As the tool: no call's team is larger.
 constexpr uint32_t kMaxThreads = 4096;
+// As the tool: the largest side resize_* and max_size take.
+constexpr uint32_t kMaxSide = 16384;
 
 struct Failure {
     int code;
@@ -60,6 +63,8 @@ bool block_format(int value, BlockFormat& out)
 {
     switch (value) {
     case BCFORGE_TEXTURE_BC1: out = BlockFormat::bc1; return true;
+    case BCFORGE_TEXTURE_BC3: out = BlockFormat::bc3; return true;
+    case BCFORGE_TEXTURE_BC4: out = BlockFormat::bc4; return true;
     case BCFORGE_TEXTURE_BC5: out = BlockFormat::bc5; return true;
     case BCFORGE_TEXTURE_BC7: out = BlockFormat::bc7; return true;
     default: return false;
@@ -73,8 +78,22 @@ int format_value(BlockFormat format)
     case BlockFormat::bc4: return BCFORGE_TEXTURE_BC4;
     case BlockFormat::bc5: return BCFORGE_TEXTURE_BC5;
     case BlockFormat::bc7: return BCFORGE_TEXTURE_BC7;
+    case BlockFormat::bc3: return BCFORGE_TEXTURE_BC3;
     }
     return 0;
+}
+
+// The caller's options, the fields its header version lacks at their defaults.
+bool read_options(const bcforge_texture_options& given, bcforge_texture_options& o, Failure& failure)
+{
+    if (given.struct_size < kFirstOptionsSize || given.struct_size > sizeof(bcforge_texture_options)) {
+        failure = {BCFORGE_TEXTURE_INVALID_ARGUMENT,
+                   "options.struct_size is not sizeof(bcforge_texture_options): call bcforge_texture_options_init"};
+        return false;
+    }
+    bcforge_texture_options_init(&o);
+    std::memcpy(&o, &given, given.struct_size);
+    return true;
 }
 
 // The options as the image layer takes them; the combinations the tool refuses are refused.
@@ -82,13 +101,8 @@ bool texture_settings(const bcforge_texture_options& o, BlockFormat& format, Tex
                       TextureSettings& settings, Failure& failure)
 {
     failure.code = BCFORGE_TEXTURE_INVALID_ARGUMENT;
-    if (o.struct_size < kFirstOptionsSize || o.struct_size > sizeof(bcforge_texture_options)) {
-        failure.message = "options.struct_size is not sizeof(bcforge_texture_options): call bcforge_texture_options_init";
-        return false;
-    }
     if (!block_format(o.format, format)) {
-        failure.message = o.format == BCFORGE_TEXTURE_BC4 ? "BC4 is read, not made: choose BC1, BC5 or BC7"
-                                                          : "format is not BC1, BC5 or BC7";
+        failure.message = "format is not BC1, BC3, BC4, BC5 or BC7";
         return false;
     }
     if (o.container != BCFORGE_TEXTURE_DDS && o.container != BCFORGE_TEXTURE_KTX2) {
@@ -105,8 +119,14 @@ bool texture_settings(const bcforge_texture_options& o, BlockFormat& format, Tex
         return false;
     }
     const bool srgb = o.colour_space == BCFORGE_TEXTURE_SRGB;
-    if (srgb && format == BlockFormat::bc5) {
-        failure.message = "BC5 has no sRGB form (its two channels are data, not colour)";
+    if (srgb && (format == BlockFormat::bc5 || format == BlockFormat::bc4)) {
+        failure.message = format == BlockFormat::bc5 ? "BC5 has no sRGB form (its two channels are data, not colour)"
+                                                     : "BC4 has no sRGB form (its one channel is data, not colour)";
+        return false;
+    }
+    if (o.channel < BCFORGE_TEXTURE_CHANNEL_R || o.channel > BCFORGE_TEXTURE_CHANNEL_A ||
+        (o.channel != BCFORGE_TEXTURE_CHANNEL_R && format != BlockFormat::bc4)) {
+        failure.message = "channel is red, green, blue or alpha, and chooses BC4's one channel: BC4 only";
         return false;
     }
     if (o.normal && format != BlockFormat::bc5) {
@@ -114,9 +134,9 @@ bool texture_settings(const bcforge_texture_options& o, BlockFormat& format, Tex
         return false;
     }
     const bool coverage = !(o.alpha_coverage < 0.0f);  // NaN included
-    if (coverage && (format != BlockFormat::bc7 || o.mip_levels == 1 || !(o.alpha_coverage > 0.0f) ||
+    if (coverage && (!format_has_alpha(format) || o.mip_levels == 1 || !(o.alpha_coverage > 0.0f) ||
                      !(o.alpha_coverage <= 1.0f))) {
-        failure.message = "alpha_coverage needs BC7, mipmaps and a threshold above 0 up to 1";
+        failure.message = "alpha_coverage needs BC7 or BC3, mipmaps and a threshold above 0 up to 1";
         return false;
     }
     if (o.zstd_level < 0 || o.zstd_level > 22 || (o.zstd_level > 0 && container != TextureContainer::ktx2)) {
@@ -127,12 +147,39 @@ bool texture_settings(const bcforge_texture_options& o, BlockFormat& format, Tex
         failure.message = "threads is at most 4096, flags only BCFORGE_TEXTURE_THREADS_AT_MOST";
         return false;
     }
+    const bool resize = o.resize_width || o.resize_height;
+    if (resize && (o.resize_width > kMaxSide || o.resize_height > kMaxSide || !o.resize_width || !o.resize_height ||
+                   uint64_t(o.resize_width) * o.resize_height > (uint64_t(1) << 28))) {
+        failure.message = "resize_width and resize_height are 1 to 16384 each, at most 268435456 texels (both 0: none)";
+        return false;
+    }
+    if (o.max_size > kMaxSide || (resize && (o.max_size || o.pow2))) {
+        failure.message = o.max_size > kMaxSide ? "max_size is at most 16384 (0: no limit)"
+                                                : "resize sets the size exactly: not with max_size or pow2";
+        return false;
+    }
+    const bool swizzled = o.swizzle[0] || o.swizzle[1] || o.swizzle[2] || o.swizzle[3];
+    if (swizzled && !parse_swizzle(std::string(o.swizzle, sizeof o.swizzle), settings.swizzle)) {
+        failure.message = "swizzle is not four of r, g, b, a, 0 and 1, such as rgb1 or bgra";
+        return false;
+    }
+    if (o.shape < BCFORGE_TEXTURE_2D || o.shape > BCFORGE_TEXTURE_CUBE_ARRAY) {
+        failure.message = "shape is not 2D, cube, array or cube array";
+        return false;
+    }
+    settings.flip_green = o.flip_y != 0;
+    settings.size.width = o.resize_width;
+    settings.size.height = o.resize_height;
+    settings.size.max_size = o.max_size;
+    settings.size.pow2 = o.pow2 != 0;
+    settings.wrap = o.wrap != 0;
     settings.solid_threshold = o.solid_threshold;
     settings.mip_levels = o.mip_levels;
     settings.colour_space = srgb ? ColourSpace::srgb : ColourSpace::linear;
     settings.mip_filter = o.mip_filter == BCFORGE_TEXTURE_BOX ? MipFilter::box : MipFilter::kaiser;
     settings.normal_map = o.normal != 0;
     settings.alpha_coverage = coverage ? o.alpha_coverage : -1.0f;
+    settings.channel = o.channel;
     settings.team.threads = o.threads;
     settings.team.fixed = (o.flags & BCFORGE_TEXTURE_THREADS_AT_MOST) == 0;
     return true;
@@ -226,30 +273,58 @@ struct FileObject {
     std::vector<uint8_t> bytes;
 };
 
-int compress(const bcforge_texture_source* sources, size_t count, const bcforge_texture_options* options,
+// The surfaces `count` sources make as `shape`: 1, 6, N or 6N; faces a layer, or 0 if count does not fit.
+uint32_t faces_of(int shape, size_t count)
+{
+    const bool cube = shape == BCFORGE_TEXTURE_CUBE || shape == BCFORGE_TEXTURE_CUBE_ARRAY;
+    const bool array = shape == BCFORGE_TEXTURE_ARRAY || shape == BCFORGE_TEXTURE_CUBE_ARRAY;
+    const size_t faces = cube ? kCubeFaces : 1;
+    const bool fits = count > 0 && count % faces == 0 && (array || count == faces) && count / faces <= UINT32_MAX;
+    return fits ? uint32_t(faces) : 0;
+}
+
+int compress(const bcforge_texture_source* sources, size_t count, const bcforge_texture_options* given,
              bcforge_texture_file** out, bcforge_texture_error* error)
 {
     if (!out) return fail(error, BCFORGE_TEXTURE_INVALID_ARGUMENT, "out is null");
     *out = nullptr;
-    if (!sources || !options) return fail(error, BCFORGE_TEXTURE_INVALID_ARGUMENT, "sources or options is null");
-    if (count != 1)
-        return fail(error, BCFORGE_TEXTURE_INVALID_ARGUMENT, "count is not 1: a texture is made of one image");
+    if (!sources || !given) return fail(error, BCFORGE_TEXTURE_INVALID_ARGUMENT, "sources or options is null");
     BlockFormat format;
     TextureContainer container;
     TextureSettings settings;
     Failure failure;
-    Image img;
-    if (!texture_settings(*options, format, container, settings, failure) ||
-        !image_from_source(sources[0], img, failure))
+    bcforge_texture_options o;
+    if (!read_options(*given, o, failure) || !texture_settings(o, format, container, settings, failure))
         return fail(error, failure.code, failure.message);
-    std::string message;
+    const uint32_t faces = faces_of(o.shape, count);
+    if (faces == 0)
+        return fail(error, BCFORGE_TEXTURE_INVALID_ARGUMENT,
+                    "count is " + std::to_string(count) + ": a 2D texture is made of one image, a cube map of six "
+                    "(+X -X +Y -Y +Z -Z), an array of one or more (cube maps: six a layer)");
+    const bool surfaces = o.shape != BCFORGE_TEXTURE_2D;
     CompressedTexture texture;
-    if (!compress_texture(img, format, settings, texture, message)) return fail(error, input_code(message), message);
+    std::string message;
+    for (size_t i = 0; i < count; ++i) {
+        Image img;
+        if (!image_from_source(sources[i], img, failure)) {
+            if (surfaces) failure.message = "source " + std::to_string(i) + ": " + failure.message;
+            return fail(error, failure.code, failure.message);
+        }
+        CompressedTexture surface;
+        if (!prepare_image(img, format, settings, message) || !compress_texture(img, format, settings, surface, message))
+            return fail(error, input_code(message), (surfaces ? "source " + std::to_string(i) + ": " : "") + message);
+        if (!surfaces) {
+            texture = std::move(surface);
+            break;
+        }
+        if (!append_surface(texture, surface, i, faces == kCubeFaces, "source 0", message))
+            return fail(error, BCFORGE_TEXTURE_INVALID_ARGUMENT, "source " + std::to_string(i) + ": " + message);
+    }
+    if (surfaces) finish_surfaces(texture, faces, count, o.shape != BCFORGE_TEXTURE_CUBE);
     auto object = std::make_unique<FileObject>();
-    object->file.width = img.width;
-    object->file.height = img.height;
-    std::vector<uint8_t>().swap(img.rgba);  // the texels are in the blocks now
-    if (!write_texture_file(texture, container, options->zstd_level, object->bytes, message))
+    object->file.width = texture.desc.width;
+    object->file.height = texture.desc.height;
+    if (!write_texture_file(texture, container, o.zstd_level, object->bytes, message))
         return fail(error, BCFORGE_TEXTURE_BAD_INPUT, message);
     object->file.data = object->bytes.data();
     object->file.size = object->bytes.size();
@@ -294,6 +369,9 @@ int open_bytes(std::vector<uint8_t>&& bytes, bcforge_texture_reader** out, bcfor
     info.levels = reader->levels.data();
     info.vk_format = p.vk_format;
     info.supercompression = p.supercompression;
+    info.faces = p.file.faces;
+    info.layers = p.file.layers;
+    info.array = p.file.array;
     *out = reader.release();
     return succeed(error);
 }
@@ -369,20 +447,38 @@ const bcforge_texture_info* bcforge_texture_describe(const bcforge_texture_reade
     return reader ? &reader->info : nullptr;
 }
 
-int bcforge_texture_decode(const bcforge_texture_reader* reader, uint32_t level, uint8_t* rgba, size_t rgba_size,
-                           bcforge_texture_error* error)
+int bcforge_texture_surface_level(const bcforge_texture_reader* reader, uint32_t level, uint32_t face, uint32_t layer,
+                                  bcforge_texture_level* out, bcforge_texture_error* error)
+{
+    if (!reader || !out) return fail(error, BCFORGE_TEXTURE_INVALID_ARGUMENT, "reader or out is null");
+    std::string message;
+    if (!surface_in_file(reader->parsed.file, {level, face, layer}, message))
+        return fail(error, BCFORGE_TEXTURE_INVALID_ARGUMENT, message);
+    const ParsedTexture& p = reader->parsed;
+    const DdsLevel& l = p.file.levels[level];
+    *out = {l.width, l.height, p.blocks + surface_offset(p.file, layer * p.file.faces + face, level), l.size};
+    return succeed(error);
+}
+
+int bcforge_texture_decode_surface(const bcforge_texture_reader* reader, uint32_t level, uint32_t face, uint32_t layer,
+                                   uint8_t* rgba, size_t rgba_size, bcforge_texture_error* error)
 {
     if (!reader || !rgba) return fail(error, BCFORGE_TEXTURE_INVALID_ARGUMENT, "reader or rgba is null");
-    if (level >= reader->levels.size())
-        return fail(error, BCFORGE_TEXTURE_INVALID_ARGUMENT,
-                    "no mip level " + std::to_string(level) + " (the file has " +
-                        std::to_string(reader->levels.size()) + ")");
+    std::string message;
+    if (!surface_in_file(reader->parsed.file, {level, face, layer}, message))
+        return fail(error, BCFORGE_TEXTURE_INVALID_ARGUMENT, message);
     const bcforge_texture_level& l = reader->levels[level];
     if (rgba_size / 4 / l.width < l.height)
         return fail(error, BCFORGE_TEXTURE_INVALID_ARGUMENT,
                     "rgba holds fewer than " + std::to_string(uint64_t(l.width) * l.height * 4) + " bytes");
-    decode_texture_level(reader->parsed, level, rgba);
+    decode_texture_level(reader->parsed, {level, face, layer}, rgba);
     return succeed(error);
+}
+
+int bcforge_texture_decode(const bcforge_texture_reader* reader, uint32_t level, uint8_t* rgba, size_t rgba_size,
+                           bcforge_texture_error* error)
+{
+    return bcforge_texture_decode_surface(reader, level, 0, 0, rgba, rgba_size, error);
 }
 
 void bcforge_texture_close(bcforge_texture_reader* reader) { delete reader; }
