@@ -143,8 +143,9 @@ typedef enum bcforge_texture_flags {
     BCFORGE_TEXTURE_THREADS_AT_MOST = 1 /* `threads` is a cap: no call takes more than its work is worth */
 } bcforge_texture_flags;
 
-/* How a texture is made. Set it with bcforge_texture_options_init, then change what differs:
- * fields are only ever added at the end, and struct_size tells the library which it has. */
+/* How a texture is made. Set it with bcforge_texture_options_init(&o, sizeof o), then change
+ * what differs: fields are only ever added at the end, and struct_size tells the library which
+ * it has, so a program built with an older header keeps working with a newer library. */
 typedef struct bcforge_texture_options {
     size_t struct_size;        /* sizeof(bcforge_texture_options), set by the init function */
     int format;                /* bcforge_texture_format: BC1, BC3, BC4, BC5 or BC7 (default BC7) */
@@ -177,8 +178,10 @@ typedef struct bcforge_texture_options {
     int shape;                 /* bcforge_texture_shape: what the sources make (default 2D) */
 } bcforge_texture_options;
 
-/* The defaults of `bcforge compress -f bc7`. */
-BCFORGE_TEXTURE_API void bcforge_texture_options_init(bcforge_texture_options* options);
+/* The defaults of `bcforge compress -f bc7`, written to the first struct_size bytes of options
+ * only (the caller's sizeof: an older, shorter struct is never written past its end); struct_size
+ * is then min(struct_size, the library's size). Sizes below the first header's are ignored. */
+BCFORGE_TEXTURE_API void bcforge_texture_options_init(bcforge_texture_options* options, size_t struct_size);
 
 /* A complete texture file, owned by the library until bcforge_texture_free. */
 typedef struct bcforge_texture_file {

@@ -52,7 +52,7 @@ static int compress(uint8_t* texels, uint32_t threads)
     source.image.height = 1024;
     source.image.layout = BCFORGE_TEXTURE_RGBA;
     bcforge_texture_options options;
-    bcforge_texture_options_init(&options);
+    bcforge_texture_options_init(&options, sizeof options);
     options.mip_levels = 0;
     options.threads = threads;
     bcforge_texture_file* file = NULL;

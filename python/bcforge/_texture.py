@@ -71,7 +71,7 @@ class _Info(ctypes.Structure):
 
 
 PROTOTYPES: Dict[str, Tuple[Any, List[Any]]] = {
-    "bcforge_texture_options_init": (None, [ctypes.POINTER(_Options)]),
+    "bcforge_texture_options_init": (None, [ctypes.POINTER(_Options), ctypes.c_size_t]),
     "bcforge_texture_compress": (ctypes.c_int, [ctypes.POINTER(_Source), ctypes.c_size_t, ctypes.POINTER(_Options),
                                                 ctypes.POINTER(ctypes.POINTER(_File)), ctypes.POINTER(_Error)]),
     "bcforge_texture_free": (None, [ctypes.POINTER(_File)]),
@@ -195,7 +195,7 @@ def options(format: Union[Format, str], *, mipmaps: bool = False, mip_levels: Op
             max_size: Optional[int] = None, pow2: bool = False, wrap: bool = False) -> _Options:
     """The library's options for compress's keywords (checked by the library itself)."""
     o = _Options()
-    _texture_library().bcforge_texture_options_init(ctypes.byref(o))
+    _texture_library().bcforge_texture_options_init(ctypes.byref(o), ctypes.sizeof(o))
     names = tuple(_FORMAT_CODE)
     o.format = _FORMAT_CODE[names[_choice("format", format, names)]]
     if channel is not None:

@@ -22,7 +22,7 @@ int main(void)
     source.image.height = H;
     source.image.layout = BCFORGE_TEXTURE_RGBA;
     bcforge_texture_options options;
-    bcforge_texture_options_init(&options);
+    bcforge_texture_options_init(&options, sizeof options);
     options.format = BCFORGE_TEXTURE_BC7;
     options.container = BCFORGE_TEXTURE_KTX2;
     options.colour_space = BCFORGE_TEXTURE_SRGB;

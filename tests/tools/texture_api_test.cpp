@@ -146,7 +146,7 @@ const Case kCases[] = {
 bcforge_texture_options options_of(const Case& c)
 {
     bcforge_texture_options o;
-    bcforge_texture_options_init(&o);
+    bcforge_texture_options_init(&o, sizeof o);
     o.format = c.format;
     o.container = c.container;
     o.colour_space = c.colour_space;
@@ -227,7 +227,7 @@ TEST(TextureApi, GreyLayoutsAreTheirPngs)
         std::string error;
         ASSERT_TRUE(encode_png(texels.data(), img.width, img.height, channels, png, error)) << error;
         bcforge_texture_options o;
-        bcforge_texture_options_init(&o);
+        bcforge_texture_options_init(&o, sizeof o);
         o.mip_levels = 0;
         const Made from_png = compress(encoded(png), o), from_pixels = compress(pixels(texels.data(), 19, 9, channels), o);
         ASSERT_EQ(from_png.status, BCFORGE_TEXTURE_OK) << from_png.message;
@@ -242,12 +242,12 @@ TEST(TextureApi, RefusesWhatTheToolRefuses)
     const std::string folder = testing::TempDir();
     auto with = [](auto change) {
         bcforge_texture_options o;
-        bcforge_texture_options_init(&o);
+        bcforge_texture_options_init(&o, sizeof o);
         change(o);
         return o;
     };
     bcforge_texture_options base;
-    bcforge_texture_options_init(&base);
+    bcforge_texture_options_init(&base, sizeof base);
     const bcforge_texture_source ok = pixels(texel.data(), 8, 8, BCFORGE_TEXTURE_RGBA);
     struct Refusal {
         const char* name;
@@ -302,13 +302,29 @@ TEST(TextureApi, RefusesWhatTheToolRefuses)
     EXPECT_NE(compress(encoded(not_an_image), base).message.find("not a PNG, JPEG or TGA image"), std::string::npos);
 }
 
+// A caller built against the first header has a shorter struct: init fills that much and not a
+// byte past it, and says how much it filled.
+TEST(TextureApi, InitWritesNoFurtherThanTheCallersStruct)
+{
+    const size_t first = offsetof(bcforge_texture_options, flags) + sizeof(uint32_t);
+    std::vector<unsigned char> memory(sizeof(bcforge_texture_options) + 16, 0xA5);
+    auto* o = reinterpret_cast<bcforge_texture_options*>(memory.data());
+    bcforge_texture_options_init(o, first);
+    EXPECT_EQ(o->struct_size, first);
+    EXPECT_EQ(o->format, BCFORGE_TEXTURE_BC7);
+    for (size_t i = first; i < memory.size(); ++i) ASSERT_EQ(memory[i], 0xA5) << "byte " << i << " written";
+    bcforge_texture_options_init(o, memory.size());
+    EXPECT_EQ(o->struct_size, sizeof(bcforge_texture_options));
+    for (size_t i = sizeof(bcforge_texture_options); i < memory.size(); ++i) ASSERT_EQ(memory[i], 0xA5);
+}
+
 // A caller built against the first header: the fields after `flags` are not its, and take their defaults.
 TEST(TextureApi, AnOlderOptionsStructGetsTheNewFieldsDefaults)
 {
     const Image img = test_image(13, 9, true);
     const bcforge_texture_source source = pixels(img.rgba.data(), img.width, img.height, BCFORGE_TEXTURE_RGBA);
     bcforge_texture_options o;
-    bcforge_texture_options_init(&o);
+    bcforge_texture_options_init(&o, sizeof o);
     o.format = BCFORGE_TEXTURE_BC4;
     const Made red = compress(source, o);
     o.channel = BCFORGE_TEXTURE_CHANNEL_A;
@@ -343,7 +359,7 @@ TEST(TextureApi, CubeMapsAndArraysStackTheirSurfaces)
                 sources.push_back(pixels(images[i].rgba.data(), 20, 20, BCFORGE_TEXTURE_RGBA));
             }
             bcforge_texture_options o;
-            bcforge_texture_options_init(&o);
+            bcforge_texture_options_init(&o, sizeof o);
             o.format = BCFORGE_TEXTURE_BC3;
             o.container = container;
             o.mip_levels = 0;

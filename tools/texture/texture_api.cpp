@@ -9,6 +9,7 @@
 #include "image/compress.h"
 #include "input_file.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -91,7 +92,7 @@ bool read_options(const bcforge_texture_options& given, bcforge_texture_options&
                    "options.struct_size is not sizeof(bcforge_texture_options): call bcforge_texture_options_init"};
         return false;
     }
-    bcforge_texture_options_init(&o);
+    bcforge_texture_options_init(&o, sizeof o);
     std::memcpy(&o, &given, given.struct_size);
     return true;
 }
@@ -380,17 +381,18 @@ int open_bytes(std::vector<uint8_t>&& bytes, bcforge_texture_reader** out, bcfor
 
 extern "C" {
 
-void bcforge_texture_options_init(bcforge_texture_options* options)
+void bcforge_texture_options_init(bcforge_texture_options* options, size_t struct_size)
 {
-    if (!options) return;
-    *options = bcforge_texture_options{};
-    options->struct_size = sizeof(bcforge_texture_options);
-    options->format = BCFORGE_TEXTURE_BC7;
-    options->container = BCFORGE_TEXTURE_DDS;
-    options->mip_levels = 1;
-    options->mip_filter = BCFORGE_TEXTURE_KAISER;
-    options->colour_space = BCFORGE_TEXTURE_LINEAR;
-    options->alpha_coverage = -1.0f;
+    if (!options || struct_size < kFirstOptionsSize) return;
+    bcforge_texture_options defaults{};
+    defaults.struct_size = std::min(struct_size, sizeof(bcforge_texture_options));
+    defaults.format = BCFORGE_TEXTURE_BC7;
+    defaults.container = BCFORGE_TEXTURE_DDS;
+    defaults.mip_levels = 1;
+    defaults.mip_filter = BCFORGE_TEXTURE_KAISER;
+    defaults.colour_space = BCFORGE_TEXTURE_LINEAR;
+    defaults.alpha_coverage = -1.0f;
+    std::memcpy(options, &defaults, defaults.struct_size);
 }
 
 int bcforge_texture_compress(const bcforge_texture_source* sources, size_t count,
