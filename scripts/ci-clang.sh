@@ -5,4 +5,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/bootstrap.sh clang-14 libomp-14-dev
-cmake --workflow --preset clang
+cmake --preset clang
+cmake --build --preset clang
+# Debian's libomp 14 crashes now and then while it starts a worker for one of many host
+# threads that open teams at once (about 1 run in 35 of ConcurrentCallers, inside libomp's
+# thread start; never with libgomp): a crashed test runs once more.
+ctest --preset clang --repeat until-pass:2
